@@ -1,0 +1,39 @@
+# make        build the server (build/hpil-server)
+# make run    install what is missing, build, start the server
+# make test   install what is missing, build, run every test
+# make bench  build and run the benchmarks
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test bench asan clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+configure:
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# A first start serves on a pseudo-terminal, so a new user sees a working
+# server and the path to give the emulator.
+run: deps build
+	@test -f $(BUILD)/hpil-server.ini || printf '[Interface]\nPort=PTY\n' > $(BUILD)/hpil-server.ini
+	@$(BUILD)/hpil-server
+
+test: deps build
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure
+
+bench: deps build
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen $$b || exit 1; done
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan:
+	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DHPIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+clean:
+	rm -rf build build-asan

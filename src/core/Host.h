@@ -1,0 +1,50 @@
+// The seam between the loop logic and the desktop: everything that must run on
+// the window thread, show something to the user or ask the user goes through here.
+// Every hook has a harmless default, so tests override only what they observe.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/Frame.h"
+
+namespace hpil {
+
+struct FileDialogRequest {
+  std::string Title;             // e.g. "Tape File?"
+  std::string InitialName;       // full path shown at first
+  std::string DefaultExtension;  // added to a typed name without one, e.g. "LIF"
+  std::string Filter;            // "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*"
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Runs fn on the window thread and returns when it has finished; runs it
+  // at once when the caller is the window thread. May skip fn when the
+  // window side is shutting down (the loop must never hang on a dead window).
+  virtual void RunOnWindowThread(const std::function<void()>& fn) { fn(); }
+
+  // Waits on the window thread until done() holds, still handling the
+  // window's events, so that the loop's synchronous calls can complete.
+  virtual void WaitProcessingEvents(const std::function<bool()>& done) {
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  // Frame monitor notification; called on the loop thread, synchronously.
+  virtual void MonitorFrame(Frame /*frame*/) {}
+
+  // A message box with an OK button, captioned with the application title.
+  virtual void ShowMessage(const std::string& /*text*/) {}
+
+  // A file-open dialog; nullopt when the user cancels.
+  virtual std::optional<std::string> AskFileName(const FileDialogRequest& /*request*/) {
+    return std::nullopt;
+  }
+};
+
+}  // namespace hpil

@@ -1,0 +1,98 @@
+#include "core/InterfaceUnit.h"
+
+#include <poll.h>
+
+#include <chrono>
+
+#include "core/DeviceUnit.h"
+#include "host/SerialPort.h"
+
+namespace hpil {
+
+XInterface::XInterface(LoopCore& loop, SerialPort* port, std::vector<XDevice*> devices,
+                       int idleMilliseconds)
+    : Loop_(loop),
+      Port_(port),
+      Devices_(std::move(devices)),
+      IdleMilliseconds_(idleMilliseconds < 0 ? 0 : idleMilliseconds) {}
+
+XInterface::~XInterface() { Terminate(); }
+
+void XInterface::Start() {
+  if (Thread_.joinable()) return;
+  Running_ = true;
+  Thread_ = std::thread([this] { Execute(); });
+}
+
+void XInterface::RequestTerminate() {
+  Terminating_ = true;
+  Loop_.Wake();
+}
+
+void XInterface::Terminate() {
+  RequestTerminate();
+  if (Thread_.joinable()) Thread_.join();
+}
+
+void XInterface::Offer(Frame frame) {
+  if (Loop_.MonitorEnabled) Loop_.HostServices().MonitorFrame(frame);
+  for (XDevice* device : Devices_) {
+    if (!device->HandleFrame(frame)) break;
+  }
+}
+
+bool XInterface::Pass() {
+  bool busy = false;
+  std::uint8_t byte = 0;
+  if (Port_ != nullptr && Port_->BytesWaiting() > 0 && Port_->ReadByte(byte)) {
+    busy = true;
+    const std::optional<Frame> frame = Decoder_.Push(byte);
+    if (!frame) return true;  // the low byte follows in the very next pass
+    // A data frame while replies wait or a device streams is our own frame
+    // coming back around the loop: it only releases the next reply.
+    if (!IsDataFrame(*frame) || (Loop_.QueuedCount() == 0 && Loop_.PendingTalker() == nullptr)) {
+      Offer(*frame);
+    }
+    if (XDevice* talker = Loop_.TalkerToAsk()) talker->SendNext();
+    Loop_.ArmIfPending();
+  }
+  if (const std::optional<Frame> reply = Loop_.TakeArmedReply()) {
+    busy = true;
+    if (Port_ != nullptr) {
+      const WireBytes wire = EncodeFrame(*reply);
+      for (std::size_t i = 0; i < wire.Count; ++i) Port_->WriteByte(wire.Bytes[i]);
+    }
+  }
+  return busy;
+}
+
+void XInterface::WaitWhileIdle() {
+  if (IdleMilliseconds_ == 0) {
+    std::this_thread::yield();  // pure polling
+    return;
+  }
+  // Sleep on the port and the wake-up descriptor: no timer runs while
+  // nothing happens. A port that cannot be waited on gets the idle period.
+  WaitResult result = WaitResult::Hangup;
+  if (Port_ != nullptr) {
+    result = Port_->WaitReadable(Loop_.WakeFd(), -1);
+  } else {
+    pollfd wake{Loop_.WakeFd(), POLLIN, 0};
+    result = ::poll(&wake, 1, -1) > 0 ? WaitResult::Woken : WaitResult::Hangup;
+  }
+  if (result == WaitResult::Hangup) {
+    pollfd wake{Loop_.WakeFd(), POLLIN, 0};
+    if (::poll(&wake, 1, IdleMilliseconds_) > 0) result = WaitResult::Woken;
+  }
+  if (result == WaitResult::Woken) Loop_.DrainWake();
+}
+
+void XInterface::Execute() {
+  while (!Loop_.StopRequested && !Terminating_) {
+    if (!Pass()) WaitWhileIdle();
+  }
+  Loop_.StopRequested = false;
+  Running_ = false;
+}
+
+}  // namespace hpil

@@ -1,0 +1,175 @@
+#include "core/LinkUnit.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/ControllerUnit.h"
+#include "core/DeviceUnit.h"
+#include "core/InterfaceUnit.h"
+
+namespace hpil {
+
+const RosterEntry Roster[10] = {
+    {1, "CONSOLE", 0x30}, {2, "CASSETE", 0x10}, {3, "LPTPORT", 0x4E}, {4, "PRINTER", 0x2E},
+    {5, "COMPORT", 0x4E}, {6, "INPUT", 0x4E},   {7, "OUTPUT", 0x4E},  {8, "HELIOS", 0x20},
+    {9, "HP41", 0x03},    {255, "NONE", 0xFF},
+};
+
+Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std::string programName)
+    : Loop_(loop),
+      Settings_(settings),
+      ProgramPath_(std::move(programPath)),
+      ProgramName_(std::move(programName)) {}
+
+Link::~Link() {
+  StopDriver();
+  FreeDevices();
+}
+
+void Link::ReadSettings() {
+  IdleMilliseconds = Settings_.ReadInteger("Interface", "Idle", 1);
+  InterfacePort = Settings_.ReadText("Interface", "Port", "COM1");
+  InterfaceBaud = Settings_.ReadInteger("Interface", "Baud", 9600);
+  TapeFileName = Settings_.ReadText("TapeDevice", "FileName", ProgramPath_ + "TAPE.LIF");
+  ParallelPort = Settings_.ReadText("ParallelDevice", "Port", "LPT1");
+  Serial.Port = Settings_.ReadText("SerialDevice", "Port", "COM2");
+  // A baud rate that is not a decimal number falls back to 9600.
+  std::int32_t baud = 9600;
+  if (!SettingsFile::ParseInteger(Settings_.ReadText("SerialDevice", "BaudRate", "9600"), baud) ||
+      baud <= 0)
+    baud = 9600;
+  Serial.BaudRate = baud;
+  Serial.Parity = static_cast<std::uint8_t>(Settings_.ReadInteger("SerialDevice", "Parity", 0));
+  const std::string byteSize = Settings_.ReadText("SerialDevice", "ByteSize", "8");
+  // The selector holds "7" and "8"; any other text selects nothing, which
+  // counts as position -1, so 6 data bits.
+  Serial.ByteSize = byteSize == "7" ? 7 : byteSize == "8" ? 8 : 6;
+  Serial.StopBits = static_cast<std::uint8_t>(Settings_.ReadInteger("SerialDevice", "StopBits", 0));
+}
+
+bool Link::OpenInterfacePort() {
+  Port_ = OpenSerialPort(InterfacePort);
+  bool opened = Port_ != nullptr;
+  if (!Port_ || !Port_->ReadLineSettings()) {
+    Loop_.HostServices().ShowMessage("Cannot open port " + InterfacePort + ".");
+  }
+  if (Port_) {
+    LineSettings line;
+    line.BaudRate = InterfaceBaud;
+    Port_->ApplyLineSettings(line);  // a refusal keeps the previous settings
+    Port_->Purge();
+    const std::string peer = Port_->PeerPath();
+    if (!peer.empty()) {
+      const std::string linkPath = PeerLinkPath();
+      ::unlink(linkPath.c_str());
+      [[maybe_unused]] int linked = ::symlink(peer.c_str(), linkPath.c_str());
+    }
+  }
+  return opened;
+}
+
+void Link::CreateDevices() {
+  auto make = [this](std::size_t position) -> std::unique_ptr<XDevice> {
+    const RosterEntry& e = Roster[position - 1];
+    if (position == ControllerPosition)
+      return std::make_unique<XController>(Loop_, e.Address, e.Name, e.AccessoryID);
+    return std::make_unique<XDevice>(Loop_, e.Address, e.Name, e.AccessoryID);
+  };
+  Devices_.clear();
+  Devices_.resize(10);
+
+  Devices_[DisplayPosition - 1] = make(DisplayPosition);
+
+  Devices_[TapePosition - 1] = make(TapePosition);
+
+  Devices_[ParallelPosition - 1] = make(ParallelPosition);
+
+  Devices_[PrinterPosition - 1] = make(PrinterPosition);
+
+  Devices_[SerialPosition - 1] = make(SerialPosition);
+
+  Devices_[InputPosition - 1] = make(InputPosition);
+
+  Devices_[OutputPosition - 1] = make(OutputPosition);
+
+  Devices_[HeliosPosition - 1] = make(HeliosPosition);
+
+  Devices_[ControllerPosition - 1] = make(ControllerPosition);
+  Devices_[TerminatorPosition - 1] = make(TerminatorPosition);
+}
+
+bool Link::Start() {
+  if (Started()) return true;
+  ReadSettings();
+  const bool opened = OpenInterfacePort();
+  CreateDevices();
+  Loop_.StopRequested = false;
+  Driver_ = std::make_unique<XInterface>(Loop_, Port_.get(), Devices(), IdleMilliseconds);
+  Driver_->Start();
+  return opened;
+}
+
+bool Link::WriteSettings() {
+  // Stops at the first failure: one message, and the shutdown goes on.
+  const bool ok = (!HasWindowPosition || (Settings_.WriteInteger("Interface", "Left", WindowLeft) &&
+                                           Settings_.WriteInteger("Interface", "Top", WindowTop))) &&
+                  Settings_.WriteText("Interface", "Port", InterfacePort) &&
+                  Settings_.WriteText("ParallelDevice", "Port", ParallelPort) &&
+                  Settings_.WriteText("SerialDevice", "Port", Serial.Port) &&
+                  Settings_.WriteInteger("SerialDevice", "BaudRate", Serial.BaudRate) &&
+                  Settings_.WriteInteger("SerialDevice", "Parity", Serial.Parity) &&
+                  Settings_.WriteInteger("SerialDevice", "ByteSize", Serial.ByteSize) &&
+                  Settings_.WriteInteger("SerialDevice", "StopBits", Serial.StopBits) &&
+                  Settings_.WriteText("TapeDevice", "FileName", TapeFileName);
+  if (!ok) Loop_.HostServices().ShowMessage(Settings_.WriteErrorMessage());
+  return ok;
+}
+
+void Link::StopDriver() {
+  if (!Driver_) return;
+  Driver_->RequestTerminate();
+  XInterface* driver = Driver_.get();
+  Loop_.HostServices().WaitProcessingEvents([driver] { return !driver->Running(); });
+  Driver_->Terminate();
+}
+
+void Link::FreeDevices() {
+  // Fixed order; PendingTalker never names a freed device.
+  static const std::size_t order[] = {TapePosition,    DisplayPosition, PrinterPosition,
+                                      ParallelPosition, ControllerPosition, SerialPosition,
+                                      InputPosition,   OutputPosition,  HeliosPosition,
+                                      TerminatorPosition};
+  Loop_.ForgetPendingTalker();
+  if (Devices_.empty()) return;
+  for (std::size_t position : order) {
+    Devices_[position - 1].reset();
+    Loop_.ForgetPendingTalker();
+  }
+  Devices_.clear();
+}
+
+void Link::Shutdown() {
+  if (!Started()) return;
+  WriteSettings();
+  StopDriver();
+  FreeDevices();
+  Driver_.reset();
+  if (Port_ && !Port_->PeerPath().empty()) ::unlink(PeerLinkPath().c_str());
+  Port_.reset();
+}
+
+std::string Link::PeerPath() const { return Port_ ? Port_->PeerPath() : std::string(); }
+
+XDevice* Link::Device(std::size_t position) const {
+  if (position < 1 || position > Devices_.size()) return nullptr;
+  return Devices_[position - 1].get();
+}
+
+std::vector<XDevice*> Link::Devices() const {
+  std::vector<XDevice*> list;
+  for (const auto& device : Devices_) list.push_back(device.get());
+  return list;
+}
+
+}  // namespace hpil

@@ -1,0 +1,114 @@
+// Start-up and shutdown of the link: settings, the interface port, the ten
+// loop devices in loop order and the loop driver. A restart is a shutdown
+// followed by a start-up on the same objects.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/LoopCore.h"
+#include "core/SettingsFile.h"
+#include "host/SerialPort.h"
+
+namespace hpil {
+
+class XDevice;
+class XInterface;
+
+// Loop positions (1-based) of the roster.
+enum RosterPosition : std::size_t {
+  DisplayPosition = 1,
+  TapePosition = 2,
+  ParallelPosition = 3,
+  PrinterPosition = 4,
+  SerialPosition = 5,
+  InputPosition = 6,
+  OutputPosition = 7,
+  HeliosPosition = 8,
+  ControllerPosition = 9,
+  TerminatorPosition = 10,
+};
+
+struct RosterEntry {
+  std::uint8_t Address;
+  const char* Name;
+  std::uint8_t AccessoryID;
+};
+// The ten devices in loop order.
+extern const RosterEntry Roster[10];
+
+// The host serial device's line, as stored in the settings.
+struct SerialDeviceSettings {
+  std::string Port = "COM2";
+  int BaudRate = 9600;
+  std::uint8_t Parity = 0;
+  std::uint8_t ByteSize = 8;
+  std::uint8_t StopBits = 0;
+};
+
+class Link {
+ public:
+  // programPath ends in '/'; programName is the executable's file name.
+  Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std::string programName);
+  ~Link();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+
+  // Reads the settings, opens the interface port, creates the devices and
+  // starts the driver. False when the interface port could not be opened
+  // (the caller then asks the window to close, as a failed start does).
+  bool Start();
+  // Writes the settings (from the first failure on, nothing more is written
+  // and the message is shown), ends the driver, frees the devices, closes
+  // the port. Safe to call when not started.
+  void Shutdown();
+  // Has the driver leave its loop, waiting while the window handles events.
+  void StopDriver();
+
+  bool Started() const { return Driver_ != nullptr; }
+  const std::string& ProgramPath() const { return ProgramPath_; }
+  SettingsFile& Settings() { return Settings_; }
+  LoopCore& Loop() { return Loop_; }
+
+  // Settings read by the start-up and written back by the shutdown.
+  std::string InterfacePort = "COM1";
+  std::int32_t IdleMilliseconds = 1;
+  std::int32_t InterfaceBaud = 9600;
+  std::string TapeFileName;
+  std::string ParallelPort = "LPT1";
+  SerialDeviceSettings Serial;
+  // The main window's position, written first by the shutdown when set.
+  bool HasWindowPosition = false;
+  int WindowLeft = 0;
+  int WindowTop = 0;
+
+  // The pseudo-terminal the emulator opens, when the interface port is "PTY".
+  std::string PeerPath() const;
+  std::string PeerLinkPath() const { return ProgramPath_ + ProgramName_ + ".pty"; }
+
+  // The device at a loop position (1 to 10); null when not started.
+  XDevice* Device(std::size_t position) const;
+  std::vector<XDevice*> Devices() const;
+  XInterface* Driver() const { return Driver_.get(); }
+
+  // Writes the window-independent keys; false (and the message shown) at the first failure.
+  bool WriteSettings();
+
+ private:
+  void ReadSettings();
+  bool OpenInterfacePort();
+  void CreateDevices();
+  void FreeDevices();
+
+  LoopCore& Loop_;
+  SettingsFile& Settings_;
+  std::string ProgramPath_;
+  std::string ProgramName_;
+  std::unique_ptr<SerialPort> Port_;
+  std::vector<std::unique_ptr<XDevice>> Devices_;  // loop order
+  std::unique_ptr<XInterface> Driver_;
+};
+
+}  // namespace hpil

@@ -1,0 +1,104 @@
+#include "core/LoopCore.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "core/DeviceUnit.h"
+
+namespace hpil {
+
+LoopCore::LoopCore(Host* host) : Host_(host ? host : &DefaultHost_) {
+  WakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+LoopCore::~LoopCore() {
+  if (WakeFd_ >= 0) ::close(WakeFd_);
+}
+
+void LoopCore::SetHost(Host* host) { Host_ = host ? host : &DefaultHost_; }
+
+void LoopCore::QueueReply(Frame frame) {
+  std::lock_guard<std::mutex> guard(Lock_);
+  if (Count_ == QueueCapacity) return;
+  Queue_[(Head_ + Count_) % QueueCapacity] = frame;
+  ++Count_;
+}
+
+void LoopCore::ClearReplies() {
+  std::lock_guard<std::mutex> guard(Lock_);
+  Head_ = 0;
+  Count_ = 0;
+  PendingTalker_ = nullptr;
+  SendArmed_ = false;
+}
+
+XDevice* LoopCore::PendingTalker() const {
+  std::lock_guard<std::mutex> guard(Lock_);
+  return PendingTalker_;
+}
+
+void LoopCore::SetPendingTalker(XDevice* device) {
+  std::lock_guard<std::mutex> guard(Lock_);
+  PendingTalker_ = device;
+}
+
+void LoopCore::ForgetPendingTalker() { SetPendingTalker(nullptr); }
+
+void LoopCore::RequestService() {
+  {
+    std::lock_guard<std::mutex> guard(Lock_);
+    if (Count_ < QueueCapacity) {
+      Queue_[(Head_ + Count_) % QueueCapacity] = frames::IDY_SRQ;
+      ++Count_;
+    }
+    SendArmed_ = true;
+  }
+  Wake();
+}
+
+std::size_t LoopCore::QueuedCount() const {
+  std::lock_guard<std::mutex> guard(Lock_);
+  return Count_;
+}
+
+bool LoopCore::SendArmed() const {
+  std::lock_guard<std::mutex> guard(Lock_);
+  return SendArmed_;
+}
+
+void LoopCore::ArmIfPending() {
+  std::lock_guard<std::mutex> guard(Lock_);
+  if (Count_ > 0) SendArmed_ = true;
+}
+
+std::optional<Frame> LoopCore::TakeArmedReply() {
+  std::lock_guard<std::mutex> guard(Lock_);
+  if (Count_ == 0 || !SendArmed_) return std::nullopt;
+  Frame frame = Queue_[Head_];
+  Head_ = (Head_ + 1) % QueueCapacity;
+  --Count_;
+  SendArmed_ = false;
+  return frame;
+}
+
+XDevice* LoopCore::TalkerToAsk() const {
+  std::lock_guard<std::mutex> guard(Lock_);
+  if (Count_ != 0 || PendingTalker_ == nullptr) return nullptr;
+  return PendingTalker_->Talker ? PendingTalker_ : nullptr;
+}
+
+void LoopCore::Wake() {
+  if (WakeFd_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto written = ::write(WakeFd_, &one, sizeof one);
+}
+
+void LoopCore::DrainWake() {
+  if (WakeFd_ < 0) return;
+  std::uint64_t value = 0;
+  [[maybe_unused]] auto got = ::read(WakeFd_, &value, sizeof value);
+}
+
+}  // namespace hpil

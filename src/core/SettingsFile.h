@@ -1,0 +1,44 @@
+// The INI settings file beside the program. Every read and write goes to the
+// file itself (as the classic INI functions do), so two writers in the same
+// program never overwrite each other's keys. Names match without regard to case.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace hpil {
+
+class SettingsFile {
+ public:
+  explicit SettingsFile(std::string path);
+
+  const std::string& Path() const { return Path_; }
+
+  // Missing key: the default. A value is at most 2047 characters.
+  std::string ReadText(const std::string& section, const std::string& key,
+                       const std::string& defaultValue) const;
+  // Decimal, or hexadecimal "0x..." when longer than two characters;
+  // anything else gives the default.
+  std::int32_t ReadInteger(const std::string& section, const std::string& key,
+                           std::int32_t defaultValue) const;
+
+  // False when the file cannot be written.
+  bool WriteText(const std::string& section, const std::string& key, const std::string& value);
+  bool WriteInteger(const std::string& section, const std::string& key, std::int64_t value);
+
+  // The message shown when a write fails.
+  std::string WriteErrorMessage() const { return "Unable to write to " + Path_; }
+
+  // Path of the settings file for a program file: the extension replaced by
+  // ".ini", or appended where there is none.
+  static std::string PathForProgram(const std::string& programFile);
+
+  static bool ParseInteger(const std::string& text, std::int32_t& value);
+
+ private:
+  std::string Path_;
+  mutable std::mutex Lock_;
+};
+
+}  // namespace hpil

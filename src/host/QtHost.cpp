@@ -1,0 +1,84 @@
+#include "host/QtHost.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+
+namespace hpil {
+
+QtHost::QtHost() = default;
+
+bool QtHost::OnWindowThread() const { return QThread::currentThread() == thread(); }
+
+void QtHost::RunOnWindowThread(const std::function<void()>& fn) {
+  if (OnWindowThread()) {
+    fn();
+    return;
+  }
+  if (Closing_ || QCoreApplication::closingDown()) return;
+  QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+void QtHost::WaitProcessingEvents(const std::function<bool()>& done) {
+  if (done()) return;
+  // A local event loop that serves the loop thread's calls and checks the
+  // condition a few times per millisecond of waiting.
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  check.start(1);
+  loop.exec();
+}
+
+void QtHost::MonitorFrame(Frame frame) {
+  RunOnWindowThread([this, frame] {
+    if (MonitorSink_) MonitorSink_(frame);
+  });
+}
+
+void QtHost::ShowMessage(const std::string& text) {
+  RunOnWindowThread([this, &text] {
+    QMessageBox::information(Window_ && Window_->isVisible() ? Window_.data() : nullptr,
+                             ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok);
+  });
+}
+
+QString QtNameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    QString name = parts[i];
+    if (!name.contains('(')) name += " (" + patterns + ")";
+    filters << name;
+  }
+  return filters.join(";;");
+}
+
+std::optional<std::string> QtHost::AskFileName(const FileDialogRequest& request) {
+  std::optional<std::string> answer;
+  RunOnWindowThread([&] {
+    QFileDialog dialog(Window_, QString::fromStdString(request.Title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);  // the file need not exist
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExtension));
+    dialog.setNameFilter(QtNameFilters(request.Filter));
+    const QFileInfo initial(QString::fromStdString(request.InitialName));
+    dialog.setDirectory(initial.absolutePath());
+    dialog.selectFile(initial.fileName());
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+      answer = dialog.selectedFiles().first().toStdString();
+  });
+  return answer;
+}
+
+}  // namespace hpil

@@ -1,0 +1,47 @@
+// The host seam filled with Qt: blocking calls into the window thread,
+// message boxes and file dialogs, and the frame monitor of the main window.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+
+#include "core/Host.h"
+
+namespace hpil {
+
+class QtHost : public QObject, public Host {
+  Q_OBJECT
+ public:
+  // Must be created on the window thread.
+  QtHost();
+
+  // The window that owns the message boxes and receives monitor frames.
+  void SetWindow(QWidget* window) { Window_ = window; }
+  void SetMonitorSink(std::function<void(Frame)> sink) { MonitorSink_ = std::move(sink); }
+  // From now on, calls from the loop thread are skipped instead of waiting
+  // for a window thread that will not serve them any more.
+  void SetClosing(bool closing) { Closing_ = closing; }
+
+  static QString ApplicationTitle() { return QStringLiteral("HP-IL for Kestrix"); }
+
+  void RunOnWindowThread(const std::function<void()>& fn) override;
+  void WaitProcessingEvents(const std::function<bool()>& done) override;
+  void MonitorFrame(Frame frame) override;
+  void ShowMessage(const std::string& text) override;
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
+
+ private:
+  bool OnWindowThread() const;
+
+  QPointer<QWidget> Window_;
+  std::function<void(Frame)> MonitorSink_;
+  std::atomic<bool> Closing_{false};
+};
+
+// Turns "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*" into a Qt name filter list.
+QString QtNameFilters(const std::string& filter);
+
+}  // namespace hpil

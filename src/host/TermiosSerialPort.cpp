@@ -1,0 +1,206 @@
+// termios implementation of the host serial port, including the server's own
+// pseudo-terminal ("PTY").
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/SerialPort.h"
+
+namespace hpil {
+namespace {
+
+bool SpeedFor(int baud, speed_t& speed) {
+  struct Entry { int Baud; speed_t Speed; };
+  static const Entry table[] = {
+      {50, B50},         {75, B75},         {110, B110},       {134, B134},
+      {150, B150},       {200, B200},       {300, B300},       {600, B600},
+      {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+      {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+      {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+      {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+  for (const Entry& e : table) {
+    if (e.Baud == baud) {
+      speed = e.Speed;
+      return true;
+    }
+  }
+  return false;
+}
+
+class TermiosSerialPort : public SerialPort {
+ public:
+  TermiosSerialPort(int fd, int peerFd, std::string peerPath)
+      : Fd_(fd), PeerFd_(peerFd), PeerPath_(std::move(peerPath)) {}
+
+  ~TermiosSerialPort() override {
+    if (Fd_ >= 0) ::close(Fd_);
+    if (PeerFd_ >= 0) ::close(PeerFd_);
+  }
+
+  bool ReadLineSettings() override { return ::tcgetattr(ConfigFd(), &Saved_) == 0 && (HaveSaved_ = true); }
+
+  bool ApplyLineSettings(const LineSettings& settings) override {
+    termios tio{};
+    if (HaveSaved_) {
+      tio = Saved_;
+    } else if (::tcgetattr(ConfigFd(), &tio) != 0) {
+      return false;
+    }
+    // Raw: bytes pass unchanged both ways; flow control and the rest stay as read.
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CREAD | CLOCAL;
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    switch (settings.ByteSize) {
+      case 5: tio.c_cflag |= CS5; break;
+      case 6: tio.c_cflag |= CS6; break;
+      case 7: tio.c_cflag |= CS7; break;
+      default: tio.c_cflag |= CS8; break;
+    }
+    switch (settings.Parity) {
+      case 1: tio.c_cflag |= PARENB | PARODD; break;
+      case 2: tio.c_cflag |= PARENB; break;
+      case 3: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;  // mark
+      case 4: tio.c_cflag |= PARENB | CMSPAR; break;           // space
+      default: break;
+    }
+    // The host has no one and a half stop bits; two is the nearest.
+    if (settings.StopBits != 0) tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    speed_t speed;
+    if (!SpeedFor(settings.BaudRate, speed)) return false;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    return ::tcsetattr(ConfigFd(), TCSANOW, &tio) == 0;
+  }
+
+  void Purge() override { ::tcflush(Fd_, TCIOFLUSH); }
+  void PurgeOutput() override { ::tcflush(Fd_, TCOFLUSH); }
+
+  int BytesWaiting() override {
+    int count = 0;
+    if (::ioctl(Fd_, FIONREAD, &count) != 0) return -1;
+    return count;
+  }
+
+  bool ReadByte(std::uint8_t& byte) override {
+    for (;;) {
+      ssize_t got = ::read(Fd_, &byte, 1);
+      if (got == 1) return true;
+      if (got < 0 && errno == EINTR) continue;
+      return false;
+    }
+  }
+
+  bool WriteByte(std::uint8_t byte) override {
+    // Non-blocking descriptor: a full output buffer waits a little for room,
+    // then the byte is dropped rather than wedging the caller.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      ssize_t put = ::write(Fd_, &byte, 1);
+      if (put == 1) return true;
+      if (put < 0 && errno == EINTR) { --attempt; continue; }
+      if (put < 0 && errno != EAGAIN) return false;
+      pollfd p{Fd_, POLLOUT, 0};
+      if (::poll(&p, 1, 200) <= 0) return false;
+    }
+    return false;
+  }
+
+  WaitResult WaitReadable(int wakeFd, int timeoutMs) override {
+    pollfd fds[2] = {{Fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const nfds_t count = wakeFd >= 0 ? 2 : 1;
+    for (;;) {
+      int ready = ::poll(fds, count, timeoutMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return WaitResult::Hangup;
+      if (ready == 0) return WaitResult::Timeout;
+      if (count == 2 && (fds[1].revents & POLLIN)) return WaitResult::Woken;
+      if (fds[0].revents & POLLIN) return WaitResult::Readable;
+      return WaitResult::Hangup;  // POLLHUP, POLLERR or POLLNVAL
+    }
+  }
+
+  std::string PeerPath() const override { return PeerPath_; }
+
+ private:
+  // Line settings of a pseudo-terminal live on its slave side.
+  int ConfigFd() const { return PeerFd_ >= 0 ? PeerFd_ : Fd_; }
+
+  int Fd_;
+  int PeerFd_;
+  std::string PeerPath_;
+  termios Saved_{};
+  bool HaveSaved_ = false;
+};
+
+std::unique_ptr<SerialPort> OpenPseudoTerminal(int* errorNumber) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    if (errorNumber) *errorNumber = errno;
+    if (master >= 0) ::close(master);
+    return nullptr;
+  }
+  char name[256];
+  if (::ptsname_r(master, name, sizeof name) != 0) {
+    if (errorNumber) *errorNumber = errno;
+    ::close(master);
+    return nullptr;
+  }
+  // Keep the slave open (never read) so the line does not hang up when the
+  // emulator closes its side; raw so bytes pass unchanged.
+  int slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) {
+    if (errorNumber) *errorNumber = errno;
+    ::close(master);
+    return nullptr;
+  }
+  termios tio{};
+  if (::tcgetattr(slave, &tio) == 0) {
+    ::cfmakeraw(&tio);
+    ::tcsetattr(slave, TCSANOW, &tio);
+  }
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  return std::make_unique<TermiosSerialPort>(master, slave, name);
+}
+
+}  // namespace
+
+std::string SerialDevicePath(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  if (name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "com") == 0) &&
+      name[3] >= '1' && name[3] <= '9') {
+    return "/dev/ttyS" + std::to_string(name[3] - '1');
+  }
+  return {};
+}
+
+std::unique_ptr<SerialPort> OpenSerialPort(const std::string& name, int* errorNumber) {
+  if (name == "PTY" || name == "pty") return OpenPseudoTerminal(errorNumber);
+  const std::string path = SerialDevicePath(name);
+  if (path.empty()) {
+    if (errorNumber) *errorNumber = ENOENT;
+    return nullptr;
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errorNumber) *errorNumber = errno;
+    return nullptr;
+  }
+  // Exclusive: another copy of this program sees the lock, any other opener
+  // (but root) is refused by the terminal itself.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (::isatty(fd) && ::ioctl(fd, TIOCEXCL) != 0)) {
+    if (errorNumber) *errorNumber = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TermiosSerialPort>(fd, -1, std::string());
+}
+
+}  // namespace hpil

@@ -1,0 +1,75 @@
+// The main window: hosts the start-up and shutdown of the link, the frame
+// monitor, the Restart button and the status bar.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "core/Frame.h"
+#include "core/LinkUnit.h"
+#include "core/LoopCore.h"
+#include "core/SettingsFile.h"
+#include "host/QtHost.h"
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace hpil {
+
+class THpilForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int ClientWidth = 472;
+  static constexpr int ClientHeight = 373;
+
+  // programFile decides the program folder and the settings file.
+  explicit THpilForm(const std::string& programFile, QWidget* parent = nullptr);
+  ~THpilForm() override;
+
+  void FormCreate(QObject* sender);
+  void FormDestroy(QObject* sender);
+  void RestartButtonClick();
+  void MonitorCheckBoxClick();
+  void MonitorDblClick();
+
+  // Frame monitor messages; the first comes synchronously from the loop thread.
+  void MonitorFrame(Frame frame);
+  void MonitorHex(Frame frame);
+  void MonitorMark(Frame frame);
+
+  Link& TheLink() { return *Link_; }
+  LoopCore& Loop() { return Loop_; }
+  QtHost& HostServices() { return Host_; }
+  QListWidget* Monitor() const { return Monitor_; }
+  QCheckBox* MonitorCheckBox() const { return MonitorCheckBox_; }
+  QPushButton* RestartButton() const { return RestartButton_; }
+  QString StatusText() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void PlaceWindow();
+  void ShowStatus();
+  void AddMonitorItem(const QString& text);
+
+  std::string ProgramFile_;
+  QtHost Host_;
+  LoopCore Loop_;
+  SettingsFile Settings_;
+  std::unique_ptr<Link> Link_;
+  bool Destroyed_ = false;
+
+  QLabel* InterfacePortLabel_ = nullptr;
+  QCheckBox* MonitorCheckBox_ = nullptr;
+  QListWidget* Monitor_ = nullptr;
+  QPushButton* RestartButton_ = nullptr;
+  QLabel* StatusLabel_ = nullptr;
+};
+
+}  // namespace hpil
