@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LinkServices.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
 #include "host/SerialPort.h"
@@ -71,6 +72,8 @@ class Link {
   const std::string& ProgramPath() const { return ProgramPath_; }
   SettingsFile& Settings() { return Settings_; }
   LoopCore& Loop() { return Loop_; }
+  // Seams for the devices; set before Start, kept across restarts.
+  LinkServices Services;
 
   // Settings read by the start-up and written back by the shutdown.
   std::string InterfacePort = "COM1";
