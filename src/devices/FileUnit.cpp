@@ -51,8 +51,10 @@ XInputDevice::XInputDevice(LoopCore& loop, std::uint8_t address, const std::stri
 void XInputDevice::OpenInputFile() {
   if (IsOpen) return;
   UseDefaultName();
-  // An existing file, for reading and writing, at its first byte.
-  const int fd = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC);
+  // An existing file, for reading and writing, at its first byte. Never
+  // blocking: a pipe or terminal with nothing to read gives ETE instead of
+  // holding the loop (a regular file is not affected).
+  const int fd = ::open(FileName.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;  // stays closed; the next use tries again
   DataFile = fd;
   IsOpen = true;
@@ -103,8 +105,10 @@ XOutputDevice::XOutputDevice(LoopCore& loop, std::uint8_t address, const std::st
 void XOutputDevice::OpenOutputFile() {
   if (IsOpen) return;
   UseDefaultName();
-  // Created, or emptied when it exists.
-  const int fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Created, or emptied when it exists. Never blocking: a pipe without a
+  // reader fails to open, and the next byte tries again.
+  const int fd =
+      ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return;  // stays closed; the next byte tries again
   DataFile = fd;
   IsOpen = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -165,6 +166,32 @@ TEST_F(FileDevices, ReadErrorEndsTheStreamWithEte) {
   EXPECT_EQ(Ctl().Transact(RFC), (std::vector<Frame>{ETE}));
   EXPECT_EQ(Ctl().Transact(SDA), (std::vector<Frame>{ETE}));
   EXPECT_EQ(Ctl().Transact(SDI), TextFrames("INPUT\r\n", ETO));
+}
+
+TEST_F(FileDevices, PipesNeverHoldTheLoop) {
+  const std::string in = Link.Folder.File("in.pipe");
+  const std::string out = Link.Folder.File("out.pipe");
+  ASSERT_EQ(::mkfifo(in.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+  Host.Answer(in);
+  Host.Answer(out);
+  EXPECT_TRUE(Ctl().SendExpectingSilence(DCL));
+
+  // Nothing to read from the pipe: the stream ends with ETE at once.
+  EXPECT_EQ(StreamFromInput(), (std::vector<Frame>{ETE}));
+  EXPECT_TRUE(Ctl().SendExpectingSilence(UNT));
+
+  // No reader: the byte is dropped; once a reader is there, the next byte
+  // opens the pipe and reaches it.
+  Ctl().Send(LAD + Output);
+  SendData({'a'});
+  const int reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  SendData({'b'});
+  char got[4] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 1);
+  EXPECT_EQ(got[0], 'b');
+  ::close(reader);
 }
 
 TEST_F(FileDevices, OutputWritesEveryKindOfDataFrameOnlyWhileListening) {
