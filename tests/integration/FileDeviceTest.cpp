@@ -179,6 +179,14 @@ TEST_F(FileDevices, PipesNeverHoldTheLoop) {
 
   // Nothing to read from the pipe: the stream ends with ETE at once.
   EXPECT_EQ(StreamFromInput(), (std::vector<Frame>{ETE}));
+  // A byte that turns up later does not follow the ETE of that transmission,
+  // but the next SDA sends it.
+  const int writer = ::open(in.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "x", 1), 1);
+  EXPECT_EQ(Ctl().Transact(RFC), (std::vector<Frame>{ETE}));
+  EXPECT_EQ(Ctl().Transact(SDA), (std::vector<Frame>{'x', ETE}));
+  ::close(writer);
   EXPECT_TRUE(Ctl().SendExpectingSilence(UNT));
 
   // No reader: the byte is dropped; once a reader is there, the next byte
