@@ -7,6 +7,7 @@
 #include "core/ControllerUnit.h"
 #include "core/DeviceUnit.h"
 #include "core/InterfaceUnit.h"
+#include "devices/FileUnit.h"
 
 namespace hpil {
 
@@ -89,9 +90,17 @@ void Link::CreateDevices() {
 
   Devices_[SerialPosition - 1] = make(SerialPosition);
 
-  Devices_[InputPosition - 1] = make(InputPosition);
+  {
+    const RosterEntry& e = Roster[InputPosition - 1];
+    Devices_[InputPosition - 1] =
+        std::make_unique<XInputDevice>(Loop_, e.Address, e.Name, e.AccessoryID, ProgramPath_);
+  }
 
-  Devices_[OutputPosition - 1] = make(OutputPosition);
+  {
+    const RosterEntry& e = Roster[OutputPosition - 1];
+    Devices_[OutputPosition - 1] =
+        std::make_unique<XOutputDevice>(Loop_, e.Address, e.Name, e.AccessoryID, ProgramPath_);
+  }
 
   Devices_[HeliosPosition - 1] = make(HeliosPosition);
 
