@@ -32,15 +32,24 @@ class PosixParallelPort : public ParallelPort {
     const auto deadline = Clock::now() + std::chrono::milliseconds(TerminalWriteLimitMs);
     for (;;) {
       const ssize_t put = ::write(Fd_, &byte, 1);
-      if (put == 1) return true;
+      if (put == 1) {
+        Stalled_ = false;
+        return true;
+      }
       if (put < 0 && errno == EINTR) continue;
       if (put == 0 || errno != EAGAIN) return false;
-      // Only a terminal is non-blocking: wait for room until the limit.
+      // Only a terminal is non-blocking: wait for room until the limit,
+      // but only once while it stays stuck, so the loop keeps going.
+      if (Stalled_) return false;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
+      if (left.count() <= 0) {
+        Stalled_ = true;
+        return false;
+      }
       pollfd p{Fd_, POLLOUT, 0};
       const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
       if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) Stalled_ = true;
       if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
     }
   }
@@ -48,6 +57,7 @@ class PosixParallelPort : public ParallelPort {
  private:
   int Fd_;
   bool Terminal_;
+  bool Stalled_ = false;  // the last wait for room ran out
 };
 
 }  // namespace

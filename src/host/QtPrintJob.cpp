@@ -5,78 +5,78 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <optional>
 
 #include "host/TextPageLayout.h"
 
 namespace hpil {
 namespace {
 
-class QtPageSurface : public TextPageSurface {
+// One job: the layout decides where each character goes, this surface paints
+// it. Painting begins with the first thing put on paper, so a job that
+// printed nothing sends no blank page to the printer.
+class QtPrintJob : public PrintJob, private TextPageSurface {
  public:
-  QtPageSurface(QPrinter& printer, QPainter& painter, const QFont& font)
-      : Printer_(printer), Painter_(painter), Metrics_(font, &printer) {}
-
-  const QFontMetricsF& Metrics() const { return Metrics_; }
-
-  double CharWidth(char32_t ch) override { return Metrics_.horizontalAdvance(Text(ch)); }
-  void DrawChar(char32_t ch, double x, double top) override {
-    Painter_.drawText(QPointF(x, top + Metrics_.ascent()), Text(ch));
-  }
-  void NewPage() override { Printer_.newPage(); }
-
- private:
-  static QString Text(char32_t ch) { return QString::fromUcs4(&ch, 1); }
-
-  QPrinter& Printer_;
-  QPainter& Painter_;
-  QFontMetricsF Metrics_;
-};
-
-class QtPrintJob : public PrintJob {
- public:
+  // Window thread.
   QtPrintJob(Host& host, std::unique_ptr<QPrinter> printer)
-      : Host_(host), Printer_(std::move(printer)) {}
+      : Host_(host),
+        Printer_(std::move(printer)),
+        Font_(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {
+    Font_.setPointSizeF(10);
+    Metrics_.emplace(Font_, Printer_.get());
+    TextPageMetrics page;
+    page.PageWidth = Printer_->width();  // the printable area, in printer dots
+    page.PageHeight = Printer_->height();
+    page.LineHeight = Metrics_->lineSpacing();
+    page.AverageCharWidth = Metrics_->averageCharWidth();
+    Layout_.emplace(static_cast<TextPageSurface&>(*this), page);
+  }
 
   ~QtPrintJob() override { End(); }
 
-  // Window thread.
-  bool Begin() {
-    if (!Painter_.begin(Printer_.get())) return false;
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(10);
-    Painter_.setFont(font);
-    Painter_.setPen(Qt::black);
-    Surface_ = std::make_unique<QtPageSurface>(*Printer_, Painter_, font);
-    TextPageMetrics metrics;
-    metrics.PageWidth = Printer_->width();
-    metrics.PageHeight = Printer_->height();
-    metrics.LineHeight = Surface_->Metrics().lineSpacing();
-    metrics.AverageCharWidth = Surface_->Metrics().averageCharWidth();
-    Layout_ = std::make_unique<TextPageLayout>(*Surface_, metrics);
-    return true;
-  }
-
   void PutChar(std::uint8_t byte) override {
     Host_.RunOnWindowThread([this, byte] {
-      if (Layout_ && Painter_.isActive()) Layout_->Put(byte);
+      if (!Ended_) Layout_->Put(byte);
     });
   }
 
   void End() override {
-    if (!Layout_) return;
+    if (Ended_) return;
     Host_.RunOnWindowThread([this] {
+      Ended_ = true;
       if (Painter_.isActive()) Painter_.end();  // the pages go to the printer
-      Layout_.reset();
-      Surface_.reset();
     });
   }
 
  private:
+  bool Begin() {
+    if (Painter_.isActive()) return true;
+    if (Failed_ || !Painter_.begin(Printer_.get())) {
+      Failed_ = true;  // nothing more reaches the paper; the file still gets it all
+      return false;
+    }
+    Painter_.setFont(Font_);
+    Painter_.setPen(Qt::black);
+    return true;
+  }
+
+  double CharWidth(char32_t ch) override { return Metrics_->horizontalAdvance(Text(ch)); }
+  void DrawChar(char32_t ch, double x, double top) override {
+    if (Begin()) Painter_.drawText(QPointF(x, top + Metrics_->ascent()), Text(ch));
+  }
+  void NewPage() override {
+    if (Begin()) Printer_->newPage();
+  }
+  static QString Text(char32_t ch) { return QString::fromUcs4(&ch, 1); }
+
   Host& Host_;
   std::unique_ptr<QPrinter> Printer_;
+  QFont Font_;
+  std::optional<QFontMetricsF> Metrics_;
+  std::optional<TextPageLayout> Layout_;
   QPainter Painter_;
-  std::unique_ptr<QtPageSurface> Surface_;
-  std::unique_ptr<TextPageLayout> Layout_;
+  bool Failed_ = false;
+  bool Ended_ = false;
 };
 
 }  // namespace
@@ -95,8 +95,8 @@ std::unique_ptr<PrintJob> QtPrintJobFactory::BeginTextJob() {
       printer->setOutputFileName(OutputFileName_);
     }
     printer->setDocName(DocumentName());
-    auto begun = std::make_unique<QtPrintJob>(Host_, std::move(printer));
-    if (begun->Begin()) job = std::move(begun);
+    if (!printer->isValid()) return;
+    job = std::make_unique<QtPrintJob>(Host_, std::move(printer));
   });
   return job;
 }

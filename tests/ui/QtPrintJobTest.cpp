@@ -1,6 +1,7 @@
 // Text print jobs through Qt PrintSupport, printed to PDF files and read back.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -64,6 +65,19 @@ TEST(QtPrintJob, PdfPagesFollowTheLayoutRules) {
   const QStringList wrapped = pages[1].mid(1, pages[1].size() - 2);
   EXPECT_GE(wrapped.size(), 2) << "the long line wraps at the right edge";
   EXPECT_EQ(wrapped.join(QString()), QString::fromStdString(longLine));
+}
+
+TEST(QtPrintJob, AJobThatPrintedNothingEjectsNoPage) {
+  test::ScratchFolder folder;
+  Host host;
+  QtPrintJobFactory factory(host);
+  factory.SetOutputFileName(QString::fromStdString(folder.File("empty.pdf")));
+  std::unique_ptr<PrintJob> job = factory.BeginTextJob();
+  ASSERT_NE(job, nullptr);
+  Print(*job, "\r\n\x01\t");  // moves, but draws nothing
+  job.reset();
+  const QFileInfo pdf(QString::fromStdString(folder.File("empty.pdf")));
+  EXPECT_TRUE(!pdf.exists() || pdf.size() == 0) << "size " << pdf.size();
 }
 
 TEST(QtPrintJob, ManyLinesFillPagesWithoutRunningOffTheBottom) {
