@@ -14,10 +14,13 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
 namespace hpil {
+
+class ConsoleWidget;
 
 class THpilForm : public QMainWindow {
   Q_OBJECT
@@ -34,6 +37,9 @@ class THpilForm : public QMainWindow {
   void RestartButtonClick();
   void MonitorCheckBoxClick();
   void MonitorDblClick();
+  // The typed line and CR LF go to the display device; Enter does the same.
+  void SendClick();
+  void SendEditKeyPress(char key);
 
   // Frame monitor messages; the first comes synchronously from the loop thread.
   void MonitorFrame(Frame frame);
@@ -46,6 +52,9 @@ class THpilForm : public QMainWindow {
   QListWidget* Monitor() const { return Monitor_; }
   QCheckBox* MonitorCheckBox() const { return MonitorCheckBox_; }
   QPushButton* RestartButton() const { return RestartButton_; }
+  QLineEdit* SendEdit() const { return SendEdit_; }
+  QPushButton* SendButton() const { return SendButton_; }
+  ConsoleWidget* ConsoleWindow() const { return Console_.get(); }
   QString StatusText() const;
 
  protected:
@@ -54,6 +63,7 @@ class THpilForm : public QMainWindow {
 
  private:
   void BuildControls();
+  void BuildSendControls(QWidget* client);
   void PlaceWindow();
   void ShowStatus();
   void AddMonitorItem(const QString& text);
@@ -62,6 +72,7 @@ class THpilForm : public QMainWindow {
   QtHost Host_;
   LoopCore Loop_;
   SettingsFile Settings_;
+  std::unique_ptr<ConsoleWidget> Console_;  // outlives the link that writes to it
   std::unique_ptr<Link> Link_;
   bool Destroyed_ = false;
 
@@ -70,6 +81,8 @@ class THpilForm : public QMainWindow {
   QListWidget* Monitor_ = nullptr;
   QPushButton* RestartButton_ = nullptr;
   QLabel* StatusLabel_ = nullptr;
+  QPushButton* SendButton_ = nullptr;
+  QLineEdit* SendEdit_ = nullptr;
 };
 
 }  // namespace hpil
