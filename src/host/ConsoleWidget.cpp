@@ -33,15 +33,19 @@ ConsoleWidget::ConsoleWidget(QWidget* parent) : QWidget(parent, Qt::Window), Fon
   setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides it
   setAttribute(Qt::WA_ShowWithoutActivating);  // text arriving does not take the focus
   setAttribute(Qt::WA_OpaquePaintEvent);
+  RefreshTimer_.setSingleShot(true);
+  RefreshTimer_.setInterval(RefreshMilliseconds);
+  connect(&RefreshTimer_, &QTimer::timeout, this, &ConsoleWidget::Refresh);
   Screen_.SetObserver(this);
 }
 
 ConsoleWidget::~ConsoleWidget() { Screen_.SetObserver(nullptr); }
 
 void ConsoleWidget::ScreenChanged(bool show) {
-  if (show) ShowWanted_ = true;
-  if (!RefreshQueued_.exchange(true))
-    QMetaObject::invokeMethod(this, &ConsoleWidget::Refresh, Qt::QueuedConnection);
+  // Called for every byte the loop shows: only loads while a request waits.
+  if (show && !ShowWanted_.load()) ShowWanted_ = true;
+  if (RefreshQueued_.load() || RefreshQueued_.exchange(true)) return;
+  QMetaObject::invokeMethod(this, [this] { RefreshTimer_.start(); }, Qt::QueuedConnection);
 }
 
 void ConsoleWidget::Refresh() {

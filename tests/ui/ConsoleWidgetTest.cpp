@@ -49,32 +49,37 @@ TEST(ConsoleWidget, PaintsTheVisibleWindowAsTheGoldenImage) {
   }
 }
 
+// Lets the window catch up with the buffer.
+bool CaughtUp(ConsoleWidget& widget) {
+  return QTest::qWaitFor([&] { return !widget.RefreshPending(); }, 5000);
+}
+
 TEST(ConsoleWidget, ClosingHidesItAndTheNextShownByteOrDeviceClearShowsItAgain) {
   test::ScratchFolder folder;
   ConsoleWidget widget;
   XConsole console(widget.Screen(), folder.File("CONSOLE.TXT"));
   EXPECT_FALSE(widget.isVisible());
   console.PutChar('a');
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(CaughtUp(widget));
   EXPECT_TRUE(widget.isVisible());
   EXPECT_EQ(widget.windowTitle(), QStringLiteral("Kestrix Console"));
 
   widget.close();
   EXPECT_FALSE(widget.isVisible());
   for (unsigned char c : "\x1b" "A\x1b<"s) console.PutChar(c);
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(CaughtUp(widget));
   EXPECT_FALSE(widget.isVisible()) << "moving the cursor shows nothing";
   console.PutChar('b');
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(CaughtUp(widget));
   EXPECT_TRUE(widget.isVisible());
 
   widget.close();
   console.Clear();
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(CaughtUp(widget));
   EXPECT_TRUE(widget.isVisible());
 
   console.Close();
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(CaughtUp(widget));
   EXPECT_FALSE(widget.isVisible()) << "a console given back takes its window along";
 }
 
@@ -88,7 +93,7 @@ TEST(ConsoleWidget, WritingThreadNeverWaitsForTheWindow) {
     widget.Screen().Write("done");
   });
   writer.join();
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(CaughtUp(widget));
   EXPECT_TRUE(widget.isVisible());
   const ScreenSnapshot shot = widget.Screen().Snapshot();
   EXPECT_EQ(shot.Row(shot.Rows - 1).substr(0, 4), "done");
