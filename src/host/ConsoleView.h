@@ -38,6 +38,7 @@ struct ConsoleCursorInfo {
   bool operator==(const ConsoleCursorInfo&) const = default;
 };
 
+// The program's console outlives the link that writes to it.
 class ConsoleView {
  public:
   virtual ~ConsoleView() = default;

@@ -26,8 +26,8 @@ std::string Padded(const std::string& text) {
 
 class DisplayLink : public ::testing::Test {
  protected:
+  ScreenBuffer Screen;  // outlives the link, whose console writes to it
   test::LinkHarness Link;
-  ScreenBuffer Screen;
 
   void SetUp() override {
     Link.TheLink.Services.Console = &Screen;
