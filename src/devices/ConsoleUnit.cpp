@@ -182,12 +182,14 @@ XConsole& ConsoleHolder::NeedConsole(ConsoleView* view) {
       view = OwnScreen_.get();
     }
     Console_ = std::make_unique<XConsole>(*view, LogPath_);
+    Published_ = Console_.get();
   }
   if (!Console_->IsOpen) Console_->Open();
   return *Console_;
 }
 
 void ConsoleHolder::FreeConsoleWindow() {
+  Published_ = nullptr;
   Console_.reset();
   OwnScreen_.reset();
 }

@@ -2,6 +2,7 @@
 // few escape sequences for the cursor, and logs what it shows in CONSOLE.TXT.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,13 +76,14 @@ class ConsoleHolder {
   XConsole& NeedConsole(ConsoleView* view);
   // At program end: closes and frees the console.
   void FreeConsoleWindow();
-  // The console, or null before the first use.
-  XConsole* Existing() const { return Console_.get(); }
+  // The console, or null before the first use (any thread may ask).
+  XConsole* Existing() const { return Published_.load(); }
 
  private:
   std::string LogPath_;
   std::unique_ptr<ScreenBuffer> OwnScreen_;
   std::unique_ptr<XConsole> Console_;
+  std::atomic<XConsole*> Published_{nullptr};
 };
 
 }  // namespace hpil
