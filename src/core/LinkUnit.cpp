@@ -7,6 +7,8 @@
 #include "core/ControllerUnit.h"
 #include "core/DeviceUnit.h"
 #include "core/InterfaceUnit.h"
+#include "devices/ConsoleUnit.h"
+#include "devices/DisplayUnit.h"
 #include "devices/FileUnit.h"
 #include "devices/ParallelUnit.h"
 #include "devices/PrinterUnit.h"
@@ -24,11 +26,13 @@ Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std:
     : Loop_(loop),
       Settings_(settings),
       ProgramPath_(std::move(programPath)),
-      ProgramName_(std::move(programName)) {}
+      ProgramName_(std::move(programName)),
+      Console_(std::make_unique<ConsoleHolder>(ProgramPath_)) {}
 
 Link::~Link() {
   StopDriver();
   FreeDevices();
+  Console_->FreeConsoleWindow();
 }
 
 void Link::ReadSettings() {
@@ -83,7 +87,11 @@ void Link::CreateDevices() {
   Devices_.clear();
   Devices_.resize(10);
 
-  Devices_[DisplayPosition - 1] = make(DisplayPosition);
+  {
+    const RosterEntry& e = Roster[DisplayPosition - 1];
+    Devices_[DisplayPosition - 1] = std::make_unique<XDisplayDevice>(
+        Loop_, e.Address, e.Name, e.AccessoryID, *Console_, Services.Console);
+  }
 
   Devices_[TapePosition - 1] = make(TapePosition);
 

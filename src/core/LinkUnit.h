@@ -15,6 +15,7 @@
 
 namespace hpil {
 
+class ConsoleHolder;
 class XDevice;
 class XInterface;
 
@@ -95,6 +96,8 @@ class Link {
   XDevice* Device(std::size_t position) const;
   std::vector<XDevice*> Devices() const;
   XInterface* Driver() const { return Driver_.get(); }
+  // The display device's console: one for the program, kept across restarts.
+  ConsoleHolder& Console() { return *Console_; }
 
   // Writes the window-independent keys; false (and the message shown) at the first failure.
   bool WriteSettings();
@@ -112,6 +115,7 @@ class Link {
   std::unique_ptr<SerialPort> Port_;
   std::vector<std::unique_ptr<XDevice>> Devices_;  // loop order
   std::unique_ptr<XInterface> Driver_;
+  std::unique_ptr<ConsoleHolder> Console_;
 };
 
 }  // namespace hpil

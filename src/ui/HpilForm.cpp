@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -12,6 +13,8 @@
 
 #include "core/InterfaceUnit.h"
 #include "core/ProgramPath.h"
+#include "devices/DisplayUnit.h"
+#include "host/ConsoleWidget.h"
 
 namespace hpil {
 
@@ -25,6 +28,8 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
   Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
                                  ProgramBaseName(programFile));
   Link_->Services.PrintJobs = &PrintJobs_;
+  Console_ = std::make_unique<ConsoleWidget>();
+  Link_->Services.Console = &Console_->Screen();
   setWindowTitle(QStringLiteral("HP-IL Server for Kestrix MicroCode Emulator"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -70,8 +75,43 @@ void THpilForm::BuildControls() {
   statusBar()->addWidget(StatusLabel_, 1);
   statusBar()->setSizeGripEnabled(false);
 
+  BuildSendControls(client);
+
   // Client area of 472 x 373 including the status bar.
   setFixedSize(ClientWidth, ClientHeight);
+}
+
+void THpilForm::BuildSendControls(QWidget* client) {
+  QFont bold = client->font();
+  bold.setBold(true);
+  QFont buttonFont = bold;
+  buttonFont.setPixelSize(13);
+
+  SendButton_ = new QPushButton(tr("&Send"), client);
+  SendButton_->setGeometry(0, 333, 70, 21);
+  SendButton_->setFlat(true);
+  SendButton_->setFont(buttonFont);
+  SendButton_->setFocusPolicy(Qt::NoFocus);
+  connect(SendButton_, &QPushButton::clicked, this, [this] { SendClick(); });
+
+  SendEdit_ = new QLineEdit(QStringLiteral("ABCDEF"), client);
+  SendEdit_->setGeometry(69, 333, 332, 21);
+  SendEdit_->setFont(bold);
+  connect(SendEdit_, &QLineEdit::returnPressed, this, [this] { SendEditKeyPress('\r'); });
+  SendEdit_->setFocus();
+}
+
+void THpilForm::SendClick() {
+  if (auto* display = dynamic_cast<XDisplayDevice*>(Link_->Device(DisplayPosition))) {
+    const QByteArray text = SendEdit_->text().toLatin1();
+    display->SetOutText(std::string(text.constData(), static_cast<std::size_t>(text.size())) +
+                        "\r\n");
+  }
+  SendEdit_->selectAll();
+}
+
+void THpilForm::SendEditKeyPress(char key) {
+  if (key == '\r') SendClick();
 }
 
 void THpilForm::PlaceWindow() {

@@ -15,10 +15,13 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
 namespace hpil {
+
+class ConsoleWidget;
 
 class THpilForm : public QMainWindow {
   Q_OBJECT
@@ -35,6 +38,9 @@ class THpilForm : public QMainWindow {
   void RestartButtonClick();
   void MonitorCheckBoxClick();
   void MonitorDblClick();
+  // The typed line and CR LF go to the display device; Enter does the same.
+  void SendClick();
+  void SendEditKeyPress(char key);
 
   // Frame monitor messages; the first comes synchronously from the loop thread.
   void MonitorFrame(Frame frame);
@@ -47,6 +53,9 @@ class THpilForm : public QMainWindow {
   QListWidget* Monitor() const { return Monitor_; }
   QCheckBox* MonitorCheckBox() const { return MonitorCheckBox_; }
   QPushButton* RestartButton() const { return RestartButton_; }
+  QLineEdit* SendEdit() const { return SendEdit_; }
+  QPushButton* SendButton() const { return SendButton_; }
+  ConsoleWidget* ConsoleWindow() const { return Console_.get(); }
   QString StatusText() const;
 
  protected:
@@ -55,6 +64,7 @@ class THpilForm : public QMainWindow {
 
  private:
   void BuildControls();
+  void BuildSendControls(QWidget* client);
   void PlaceWindow();
   void ShowStatus();
   void AddMonitorItem(const QString& text);
@@ -64,6 +74,7 @@ class THpilForm : public QMainWindow {
   QtPrintJobFactory PrintJobs_{Host_};
   LoopCore Loop_;
   SettingsFile Settings_;
+  std::unique_ptr<ConsoleWidget> Console_;  // outlives the link that writes to it
   std::unique_ptr<Link> Link_;
   bool Destroyed_ = false;
 
@@ -72,6 +83,8 @@ class THpilForm : public QMainWindow {
   QListWidget* Monitor_ = nullptr;
   QPushButton* RestartButton_ = nullptr;
   QLabel* StatusLabel_ = nullptr;
+  QPushButton* SendButton_ = nullptr;
+  QLineEdit* SendEdit_ = nullptr;
 };
 
 }  // namespace hpil
