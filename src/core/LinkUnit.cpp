@@ -7,6 +7,7 @@
 #include "core/ControllerUnit.h"
 #include "core/DeviceUnit.h"
 #include "core/InterfaceUnit.h"
+#include "devices/TapeUnit.h"
 
 namespace hpil {
 
@@ -81,7 +82,12 @@ void Link::CreateDevices() {
 
   Devices_[DisplayPosition - 1] = make(DisplayPosition);
 
-  Devices_[TapePosition - 1] = make(TapePosition);
+  {
+    // The drive opens its image at once (a failure shows its message).
+    const RosterEntry& e = Roster[TapePosition - 1];
+    Devices_[TapePosition - 1] =
+        std::make_unique<XTapeDevice>(Loop_, e.Address, e.Name, e.AccessoryID, TapeFileName);
+  }
 
   Devices_[ParallelPosition - 1] = make(ParallelPosition);
 
@@ -111,6 +117,8 @@ bool Link::Start() {
 }
 
 bool Link::WriteSettings() {
+  // The drive's image may have been changed in the window since the start.
+  if (auto* tape = dynamic_cast<XTapeDevice*>(Device(TapePosition))) TapeFileName = tape->FileName();
   // Stops at the first failure: one message, and the shutdown goes on.
   const bool ok = (!HasWindowPosition || (Settings_.WriteInteger("Interface", "Left", WindowLeft) &&
                                            Settings_.WriteInteger("Interface", "Top", WindowTop))) &&
