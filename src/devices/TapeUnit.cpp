@@ -141,6 +141,12 @@ void XTapeDevice::ClearDrive() {
 
 void XTapeDevice::ResetStatus() { Status = FileHandle_ < 0 ? StatusNoMedium : StatusOk; }
 
+void XTapeDevice::Report(std::uint8_t status) {
+  // A failed write outranks the position reports: a record that did not reach
+  // the medium must not read as a mere end of tape.
+  if (Status != StatusWriteFailed) Status = status;
+}
+
 void XTapeDevice::EndCommand() {
   if (FileHandle_ < 0) Status = StatusNoMedium;
 }
@@ -196,7 +202,7 @@ bool XTapeDevice::FlushWrites() {
 void XTapeDevice::AdvanceRecord() {
   ++RecordLow;
   if (RecordLow == 0) ++RecordHigh;
-  if (RecordHigh >= RecordGroups) Status = StatusEndOfMedium;
+  if (RecordHigh >= RecordGroups) Report(StatusEndOfMedium);
 }
 
 void XTapeDevice::CopyBuffer() {
@@ -343,7 +349,7 @@ void XTapeDevice::TakeDataByte(std::uint8_t value, bool end) {
         RecordLow = value;
         SeekPhase = 2;
       }
-      if (RecordHigh >= RecordGroups) Status = StatusSeekOutside;
+      if (RecordHigh >= RecordGroups) Report(StatusSeekOutside);
       break;
     default:
       break;

@@ -86,6 +86,7 @@ class XTapeDevice : public XDevice {
   void CloseImage();
   void ClearDrive();
   void ResetStatus();
+  void Report(std::uint8_t status);  // 17 or 28, unless a write failed
   void EndCommand();
   void ListenerCommand(unsigned n);
   void TalkerCommand(unsigned n);
