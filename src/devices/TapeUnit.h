@@ -49,8 +49,8 @@ class XTapeDevice : public XDevice {
 
   // (Re)opens the image named by FileName(): closes the old file, picks the
   // geometry from the new file's length and clears the drive. Safe from any
-  // thread while the loop runs. A failure is shown through Host::ShowMessage
-  // (after the drive's lock has been let go).
+  // thread while the loop runs; meant for the window thread, since a failure
+  // is shown there through Host::ShowMessage (after the lock has been let go).
   void OpenImage();
   // Stores another image name and opens it, as one step.
   void OpenImage(const std::string& fileName);
