@@ -13,6 +13,7 @@
 #include "devices/ParallelUnit.h"
 #include "devices/PrinterUnit.h"
 #include "devices/SerialUnit.h"
+#include "devices/TapeUnit.h"
 
 namespace hpil {
 
@@ -93,7 +94,12 @@ void Link::CreateDevices() {
         Loop_, e.Address, e.Name, e.AccessoryID, *Console_, Services.Console);
   }
 
-  Devices_[TapePosition - 1] = make(TapePosition);
+  {
+    // The drive opens its image at once (a failure shows its message).
+    const RosterEntry& e = Roster[TapePosition - 1];
+    Devices_[TapePosition - 1] =
+        std::make_unique<XTapeDevice>(Loop_, e.Address, e.Name, e.AccessoryID, TapeFileName);
+  }
 
   {
     const RosterEntry& e = Roster[ParallelPosition - 1];
@@ -145,11 +151,13 @@ bool Link::Start() {
 }
 
 bool Link::WriteSettings() {
-  // The host ports as the devices hold them now (the window may have changed them).
+  // The host ports and the tape image as the devices hold them now (the
+  // window may have changed them since the start).
   if (const auto* parallel = dynamic_cast<const XParallelDevice*>(Device(ParallelPosition)))
     ParallelPort = parallel->Port();
   if (const auto* serial = dynamic_cast<const XSerialDevice*>(Device(SerialPosition)))
     Serial = serial->Line();
+  if (auto* tape = dynamic_cast<XTapeDevice*>(Device(TapePosition))) TapeFileName = tape->FileName();
   // Stops at the first failure: one message, and the shutdown goes on.
   const bool ok = (!HasWindowPosition || (Settings_.WriteInteger("Interface", "Left", WindowLeft) &&
                                            Settings_.WriteInteger("Interface", "Top", WindowTop))) &&

@@ -130,6 +130,7 @@ TEST(LinkStartup, PortThatCannotBeOpenedIsReportedAndTheLinkStillRuns) {
   RecordingHost host;
   LinkHarness link(&host);
   link.Folder.Write("hpil-server.ini", "[Interface]\nPort=/nonexistent/tty\n");
+  link.Folder.Write("TAPE.LIF", "");  // only the port is missing
   EXPECT_FALSE(link.TheLink.Start());
   ASSERT_EQ(host.Messages.size(), 1u);
   EXPECT_EQ(host.Messages[0], "Cannot open port /nonexistent/tty.");

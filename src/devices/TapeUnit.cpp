@@ -1,0 +1,417 @@
+#include "devices/TapeUnit.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/LoopCore.h"
+
+namespace hpil {
+
+using namespace frames;
+
+namespace {
+
+// Opens an existing regular file for the drive's sole use: the open mode
+// never creates the file, and an exclusive advisory lock makes a second
+// opener (another copy of this program, another drive) see it as busy.
+// Returns the descriptor, or -1 with the error number in error.
+int OpenUnshared(const std::string& name, int mode, int& error, std::int64_t& length) {
+  // Non-blocking so that a named pipe cannot hold the open; cleared below.
+  const int fd = ::open(name.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    // Directories, devices and pipes are no medium: reads would fail or block.
+    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error = errno;  // EWOULDBLOCK: someone else has the image
+  } else {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    length = info.st_size;
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+XTapeDevice::XTapeDevice(LoopCore& loop, std::uint8_t address, const std::string& name,
+                         std::uint8_t accessoryID, const std::string& fileName)
+    : XDevice(loop, address, name, accessoryID), FileName_(fileName) {
+  OpenImage();
+}
+
+XTapeDevice::~XTapeDevice() {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  CloseImage();
+}
+
+void XTapeDevice::OpenImage() {
+  std::string message;
+  {
+    std::lock_guard<std::recursive_mutex> guard(Lock_);
+    message = OpenImageLocked();
+  }
+  // Shown without the lock: the message box may wait for the user, and the
+  // loop must go on answering meanwhile.
+  if (!message.empty()) Loop.HostServices().ShowMessage(message);
+}
+
+void XTapeDevice::OpenImage(const std::string& fileName) {
+  std::string message;
+  {
+    std::lock_guard<std::recursive_mutex> guard(Lock_);
+    FileName_ = fileName;
+    message = OpenImageLocked();
+  }
+  if (!message.empty()) Loop.HostServices().ShowMessage(message);
+}
+
+std::string XTapeDevice::FileName() const {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  return FileName_;
+}
+
+int XTapeDevice::FileHandle() const {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  return FileHandle_;
+}
+
+std::string XTapeDevice::OpenImageLocked() {
+  CloseImage();
+  int error = 0;
+  std::int64_t length = 0;
+  int fd = OpenUnshared(FileName_, O_RDWR, error, length);
+  if (fd < 0) fd = OpenUnshared(FileName_, O_RDONLY, error, length);
+  FileHandle_ = fd;
+  std::string message;
+  if (fd < 0) {
+    length = 0;
+    message = "Cannot open file: " + FileName_ + "\r" + "Windows Error Code: " + std::to_string(error);
+  }
+  if (length > SmallMediumBytes) {
+    LastRecord = LargeLastRecord;
+    RecordGroups = LargeRecordGroups;
+  } else {
+    LastRecord = SmallLastRecord;
+    RecordGroups = SmallRecordGroups;
+  }
+  ClearDrive();
+  return message;
+}
+
+void XTapeDevice::CloseImage() {
+  if (FileHandle_ < 0) return;
+  FlushWrites();
+  ::close(FileHandle_);  // also lets go of the lock
+  FileHandle_ = -1;
+  Unflushed_ = false;
+}
+
+void XTapeDevice::DeviceClear() {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  ClearDrive();
+}
+
+void XTapeDevice::ClearDrive() {
+  BufferSelect = 0;
+  ResetStatus();
+  RecordLow = 0;
+  RecordHigh = 0;
+  BytePointer = 0;
+  ListenMode = ListenIgnore;
+  SeekPhase = 0;
+  TalkMode = TalkNothing;
+  WriteBack = 0;
+  Buffer.fill(0x00);
+  // Records are addressed by position, so there is no file position to rewind.
+}
+
+void XTapeDevice::ResetStatus() { Status = FileHandle_ < 0 ? StatusNoMedium : StatusOk; }
+
+void XTapeDevice::Report(std::uint8_t status) {
+  // A failed write outranks the position reports: a record that did not reach
+  // the medium must not read as a mere end of tape.
+  if (Status != StatusWriteFailed) Status = status;
+}
+
+void XTapeDevice::EndCommand() {
+  if (FileHandle_ < 0) Status = StatusNoMedium;
+}
+
+// ---- record operations ------------------------------------------------------
+
+void XTapeDevice::ReadRecord() {
+  if (FileHandle_ < 0) return;
+  const off_t offset = static_cast<off_t>(CurrentRecord()) * RecordSize;
+  std::uint8_t* into = Buffer.data();  // every path that reads selects buffer 0
+  // Beyond the end of the file the buffer keeps what it had.
+  for (int done = 0; done < RecordSize;) {
+    const ssize_t got = ::pread(FileHandle_, into + done, RecordSize - done, offset + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<int>(got);
+  }
+}
+
+bool XTapeDevice::WriteRecord() {
+  if (FileHandle_ < 0) return true;
+  const off_t offset = static_cast<off_t>(CurrentRecord()) * RecordSize;
+  const std::uint8_t* from = Buffer.data();  // always buffer 0
+  int done = 0;
+  while (done < RecordSize) {
+    const ssize_t put = ::pwrite(FileHandle_, from + done, RecordSize - done, offset + done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<int>(put);
+  }
+  if (done > 0) Unflushed_ = true;
+  if (done < RecordSize) {
+    Status = StatusWriteFailed;
+    return false;
+  }
+  return true;
+}
+
+bool XTapeDevice::FlushWrites() {
+  if (!Unflushed_ || FileHandle_ < 0) return true;
+  Unflushed_ = false;
+  int result;
+  do {
+    result = ::fdatasync(FileHandle_);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    Status = StatusWriteFailed;
+    return false;
+  }
+  return true;
+}
+
+void XTapeDevice::AdvanceRecord() {
+  ++RecordLow;
+  if (RecordLow == 0) ++RecordHigh;
+  if (RecordHigh >= RecordGroups) Report(StatusEndOfMedium);
+}
+
+void XTapeDevice::CopyBuffer() {
+  BytePointer = 0;
+  std::copy(Buffer.begin(), Buffer.begin() + RecordSize, Buffer.begin() + RecordSize);
+}
+
+void XTapeDevice::ExchangeBuffers() {
+  BytePointer = 0;
+  std::swap_ranges(Buffer.begin(), Buffer.begin() + RecordSize, Buffer.begin() + RecordSize);
+}
+
+void XTapeDevice::FormatMedium() {
+  BufferSelect = 0;
+  std::fill(Buffer.begin(), Buffer.begin() + RecordSize, 0xFF);
+  bool failed = false;
+  int records = 0;
+  for (int high = 0; high < RecordGroups && records <= LastRecord; ++high) {
+    for (int low = 0; low < 256 && records <= LastRecord; ++low, ++records) {
+      RecordHigh = static_cast<std::uint8_t>(high);
+      RecordLow = static_cast<std::uint8_t>(low);
+      if (!WriteRecord()) failed = true;
+    }
+  }
+  if (!FlushWrites()) failed = true;
+  ClearDrive();
+  // A medium that did not take the format must not read as sound.
+  if (failed && FileHandle_ >= 0) Status = StatusWriteFailed;
+}
+
+// ---- commands ---------------------------------------------------------------
+
+void XTapeDevice::ListenerCommand(unsigned n) {
+  ResetStatus();
+  switch (n) {
+    case 0:
+      BufferSelect = 0;
+      ListenMode = ListenData;
+      WriteBack = 1;
+      break;
+    case 1:
+      BufferSelect = 1;
+      ListenMode = ListenData;
+      WriteBack = 0;
+      break;
+    case 2:
+      BufferSelect = 0;
+      BytePointer = 0;
+      ListenMode = ListenData;
+      WriteBack = 1;
+      break;
+    case 3:
+      ListenMode = ListenPointer;
+      break;
+    case 4:
+      ListenMode = ListenSeek;
+      SeekPhase = 0;
+      WriteBack = 0;
+      break;
+    case 5:
+      FormatMedium();
+      break;
+    case 6:
+      BufferSelect = 0;
+      ListenMode = ListenData;
+      WriteBack = 2;
+      ReadRecord();
+      break;
+    case 7:
+      ClearDrive();
+      break;
+    case 8:
+      WriteRecord();
+      if (WriteBack == 1) AdvanceRecord();
+      break;
+    case 9:
+      CopyBuffer();
+      break;
+    case 10:
+      ExchangeBuffers();
+      break;
+    default:
+      ListenMode = ListenIgnore;
+      WriteBack = 0;
+      break;
+  }
+  EndCommand();
+}
+
+void XTapeDevice::TalkerCommand(unsigned n) {
+  ResetStatus();
+  switch (n) {
+    case 0:
+      BufferSelect = 0;
+      TalkMode = TalkStream;
+      WriteBack = 0;
+      break;
+    case 1:
+      BufferSelect = 1;
+      TalkMode = TalkStream;
+      break;
+    case 2:
+      BufferSelect = 0;
+      TalkMode = TalkStream;
+      WriteBack = 0;
+      BytePointer = 0;
+      ReadRecord();
+      AdvanceRecord();
+      break;
+    case 3:
+      TalkMode = TalkPosition;
+      break;
+    case 4:
+      ExchangeBuffers();
+      break;
+    default:
+      TalkMode = TalkNothing;
+      Loop.ClearReplies();  // also ends a stream
+      break;
+  }
+  EndCommand();
+}
+
+void XTapeDevice::TakeDataByte(std::uint8_t value, bool end) {
+  switch (ListenMode) {
+    case ListenData: {
+      Buffer[(BufferSelect & 1) * RecordSize + BytePointer] = value;
+      ++BytePointer;
+      // Buffer 0 full, or the END of a record: the record goes to the medium.
+      if ((BufferSelect == 0 && BytePointer == 0) || end) {
+        WriteRecord();
+        if (BytePointer == 0) AdvanceRecord();
+      }
+      break;
+    }
+    case ListenPointer:
+      BytePointer = value;
+      break;
+    case ListenSeek:
+      if (SeekPhase == 0) {
+        RecordHigh = value;
+        SeekPhase = 1;
+      } else if (SeekPhase == 1) {
+        RecordLow = value;
+        SeekPhase = 2;
+      }
+      if (RecordHigh >= RecordGroups) Report(StatusSeekOutside);
+      break;
+    default:
+      break;
+  }
+}
+
+void XTapeDevice::TalkResponse() {
+  Loop.ClearReplies();
+  switch (TalkMode) {
+    case TalkStream:
+      Loop.SetPendingTalker(this);  // SendNext does the rest
+      break;
+    case TalkPosition:
+      Loop.QueueReply(RecordHigh);
+      Loop.QueueReply(RecordLow);
+      Loop.QueueReply(BytePointer);
+      Loop.QueueReply(ETO);
+      TalkMode = TalkNothing;
+      break;
+    default:
+      Loop.QueueReply(ETO);
+      break;
+  }
+}
+
+void XTapeDevice::SendNext() {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  Loop.QueueReply(Buffer[(BufferSelect & 1) * RecordSize + BytePointer]);
+  ++BytePointer;
+  if (BytePointer != 0) return;
+  if (BufferSelect == 1) {
+    Loop.QueueReply(ETO);
+  } else {
+    // Buffer 0 runs on into the next record without a pause.
+    ReadRecord();
+    AdvanceRecord();
+  }
+}
+
+bool XTapeDevice::HandleFrame(Frame& frame) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  const bool listener = Listener;
+  const bool talker = Talker;
+  if (frame == ETO && listener) {
+    if (WriteBack != 0) WriteRecord();  // a partly filled buffer reaches the medium
+    ListenMode = ListenIgnore;
+  } else if (frame == ETE && listener) {
+    ListenMode = ListenIgnore;
+    WriteBack = 0;
+  } else if (frame == SDA && talker) {
+    TalkResponse();
+    return false;
+  } else if (FrameGroup(frame) == DDL && listener) {
+    ListenerCommand(FrameParameter(frame));
+  } else if (FrameGroup(frame) == DDT && talker) {
+    TalkerCommand(FrameParameter(frame));
+  } else if (IsDataFrame(frame) && listener) {
+    TakeDataByte(DataByte(frame), (frame & EndBit) != 0);
+  }
+  // What this frame wrote is on the disk before the frame counts as handled.
+  FlushWrites();
+  return XDevice::HandleFrame(frame);
+}
+
+}  // namespace hpil

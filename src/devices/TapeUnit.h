@@ -1,0 +1,114 @@
+// The digital cassette drive: a medium of 256-byte records in an image file,
+// two 256-byte buffers, and the device-dependent listener and talker commands
+// that move records between them.
+//
+// The image is the user's data, so every record access is a positioned read
+// or write of 256 bytes on the file itself (no cache), and whatever a frame
+// wrote is flushed to the disk before the frame's handling returns.
+//
+// Threads: the loop thread runs HandleFrame and SendNext; the window thread
+// may reopen the image at any time (OpenImage). One lock per drive serialises
+// the two, so a reopen never lands in the middle of a frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/DeviceUnit.h"
+
+namespace hpil {
+
+class XTapeDevice : public XDevice {
+ public:
+  static constexpr int RecordSize = 256;
+  static constexpr std::int64_t SmallMediumBytes = 131072;  // 512 records
+  static constexpr int SmallLastRecord = 511;
+  static constexpr int SmallRecordGroups = 2;
+  static constexpr int LargeLastRecord = 2463;
+  static constexpr int LargeRecordGroups = 10;
+
+  // Status byte values.
+  static constexpr std::uint8_t StatusOk = 0;
+  static constexpr std::uint8_t StatusEndOfMedium = 17;
+  static constexpr std::uint8_t StatusNoMedium = 20;
+  static constexpr std::uint8_t StatusWriteFailed = 21;
+  static constexpr std::uint8_t StatusSeekOutside = 28;
+
+  // Listen modes: what incoming data bytes mean.
+  enum : std::uint8_t { ListenIgnore = 0, ListenData = 1, ListenPointer = 2, ListenSeek = 3 };
+  // Talk modes: what the next SDA starts.
+  enum : std::uint8_t { TalkNothing = 0, TalkStream = 1, TalkPosition = 2 };
+
+  // Opens the image at once; one that cannot be opened leaves a drive
+  // without medium (and the message shown).
+  XTapeDevice(LoopCore& loop, std::uint8_t address, const std::string& name,
+              std::uint8_t accessoryID, const std::string& fileName);
+  ~XTapeDevice() override;
+
+  // (Re)opens the image named by FileName(): closes the old file, picks the
+  // geometry from the new file's length and clears the drive. Safe from any
+  // thread while the loop runs; meant for the window thread, since a failure
+  // is shown there through Host::ShowMessage (after the lock has been let go).
+  void OpenImage();
+  // Stores another image name and opens it, as one step.
+  void OpenImage(const std::string& fileName);
+
+  // The image's name and descriptor (-1 without medium), read under the lock.
+  std::string FileName() const;
+  int FileHandle() const;
+
+  void DeviceClear() override;
+  void SendNext() override;
+  bool HandleFrame(Frame& frame) override;
+
+  // Drive state. The loop thread (or a test driving the drive by hand) owns
+  // these; other threads go through the methods above.
+  std::array<std::uint8_t, 2 * RecordSize> Buffer{};  // buffer 0, then buffer 1
+  std::int32_t LastRecord = SmallLastRecord;
+  std::int32_t RecordGroups = SmallRecordGroups;
+  std::uint8_t BytePointer = 0;
+  std::uint8_t BufferSelect = 0;
+  std::uint8_t RecordLow = 0;
+  std::uint8_t RecordHigh = 0;
+  std::uint8_t SeekPhase = 0;
+  std::uint8_t ListenMode = ListenIgnore;
+  std::uint8_t TalkMode = TalkNothing;
+  std::uint8_t WriteBack = 0;
+
+  int CurrentRecord() const { return RecordHigh * 256 + RecordLow; }
+
+ private:
+  // Everything below runs with Lock_ held (or before any other thread can
+  // reach the drive).
+  std::string OpenImageLocked();  // returns the message to show, or ""
+  void CloseImage();
+  void ClearDrive();
+  void ResetStatus();
+  void Report(std::uint8_t status);  // 17 or 28, unless a write failed
+  void EndCommand();
+  void ListenerCommand(unsigned n);
+  void TalkerCommand(unsigned n);
+  void TakeDataByte(std::uint8_t value, bool end);
+  void TalkResponse();
+
+  void ReadRecord();
+  // False when fewer than 256 bytes reached the file (Status is then 21).
+  bool WriteRecord();
+  void AdvanceRecord();
+  void CopyBuffer();
+  void ExchangeBuffers();
+  void FormatMedium();
+  // Forces the records written since the last flush onto the disk; a failure
+  // sets Status 21. False on failure.
+  bool FlushWrites();
+
+  // Recursive: the inherited handler calls DeviceClear while HandleFrame holds it.
+  mutable std::recursive_mutex Lock_;
+  std::string FileName_;
+  int FileHandle_ = -1;
+  bool Unflushed_ = false;
+};
+
+}  // namespace hpil

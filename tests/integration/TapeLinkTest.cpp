@@ -1,0 +1,185 @@
+// The cassette drive in the running link, driven by the test controller.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/TapeUnit.h"
+#include "support/LinkHarness.h"
+
+namespace hpil {
+namespace {
+
+using namespace frames;
+using test::LinkHarness;
+
+class MessageHost : public Host {
+ public:
+  void ShowMessage(const std::string& text) override {
+    std::lock_guard<std::mutex> guard(Lock);
+    Messages.push_back(text);
+  }
+  std::size_t Count() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Messages.size();
+  }
+  std::mutex Lock;
+  std::vector<std::string> Messages;
+};
+
+XTapeDevice* TapeOf(LinkHarness& link) {
+  return dynamic_cast<XTapeDevice*>(link.TheLink.Device(TapePosition));
+}
+
+// Receives count stream frames, sending each back around the loop; the
+// last one is kept (not sent back), so the stream stops there.
+std::vector<Frame> ReceiveStream(test::TestController& ctl, std::size_t count) {
+  std::vector<Frame> got;
+  while (got.size() < count) {
+    const std::optional<Frame> f = ctl.Receive();
+    if (!f) break;
+    got.push_back(*f);
+    if (got.size() < count) ctl.Echo(*f);
+  }
+  return got;
+}
+
+TEST(TapeLink, FormatWriteTwoRecordsAndStreamThemBack) {
+  MessageHost host;
+  LinkHarness link(&host);
+  link.Folder.Write("TAPE.LIF", "");
+  ASSERT_TRUE(link.Start());
+  EXPECT_EQ(host.Count(), 0u);
+  test::TestController& ctl = link.Ctl();
+
+  std::vector<Frame> records;
+  for (int i = 0; i < 512; ++i) records.push_back(static_cast<Frame>((i * 7 + i / 256) & 0xFF));
+  ctl.Send(LAD + 2);
+  ctl.Send(DDL + 5);  // format
+  ctl.Send(DDL + 2);
+  for (Frame f : records) ctl.Send(f);  // two records; the drive moves on by itself
+  ctl.Send(DDL + 4);  // back to record 0
+  ctl.Send(0x000);
+  ctl.Send(0x000);
+  ctl.Send(UNL);
+  ctl.Send(TAD + 2);
+  ctl.Send(DDT + 2);
+  ctl.Send(SDA);
+  std::vector<Frame> got = ReceiveStream(ctl, 513);
+  ASSERT_EQ(got.size(), 513u);
+  EXPECT_EQ(std::vector<Frame>(got.begin(), got.begin() + 512), records);
+  EXPECT_EQ(got[512], 0x0FF) << "the stream runs on into the formatted record 2";
+
+  // SST ends the stream and reads a sound status.
+  EXPECT_EQ(ctl.Transact(SST), (std::vector<Frame>{0x000, ETO}));
+  ctl.Send(DDT + 3);
+  EXPECT_EQ(ctl.Transact(SDA), (std::vector<Frame>{0x000, 0x003, 0x001, ETO}));
+
+  const std::string image = link.Folder.Read("TAPE.LIF");
+  ASSERT_EQ(image.size(), 131072u);
+  for (std::size_t i = 0; i < records.size(); ++i) ASSERT_EQ(Frame(std::uint8_t(image[i])), records[i]) << i;
+  EXPECT_EQ(image.find_first_not_of('\xFF', 512), std::string::npos);
+}
+
+TEST(TapeLink, MissingImageIsReportedOnceAndTheDriveStillAnswers) {
+  MessageHost host;
+  LinkHarness link(&host);
+  ASSERT_TRUE(link.Start());
+  ASSERT_EQ(host.Count(), 1u);
+  EXPECT_EQ(host.Messages[0],
+            "Cannot open file: " + link.Folder.File("TAPE.LIF") + "\rWindows Error Code: 2");
+  test::TestController& ctl = link.Ctl();
+  ctl.Send(TAD + 2);
+  ctl.Send(DDT + 3);
+  EXPECT_EQ(ctl.Transact(SST), (std::vector<Frame>{20, ETO}));
+  EXPECT_EQ(ctl.Transact(SDA), (std::vector<Frame>{0x000, 0x000, 0x000, ETO}));
+}
+
+// The window thread picks other images while the loop thread streams: every
+// frame still comes, each is a byte of one of the images (or of the buffer
+// a reopen cleared), and the drive ends up on the image named last.
+TEST(TapeLink, ReopeningWhileStreamingKeepsTheLoopSound) {
+  MessageHost host;
+  LinkHarness link(&host);
+  link.Folder.Write("A.LIF", std::string(131072, 'A'));
+  link.Folder.Write("B.LIF", std::string(630784, 'B'));
+  link.Folder.Write("hpil-server.ini",
+                    "[Interface]\nPort=PTY\n[TapeDevice]\nFileName=" + link.Folder.File("A.LIF") + "\n");
+  ASSERT_TRUE(link.Start());
+  XTapeDevice* tape = TapeOf(link);
+  ASSERT_NE(tape, nullptr);
+  test::TestController& ctl = link.Ctl();
+  ctl.Send(TAD + 2);
+  ctl.Send(DDT + 2);
+  ctl.Send(SDA);
+
+  std::atomic<bool> reopening{true};
+  std::atomic<long> frames{0};
+  std::atomic<long> framesDuringReopens{0};
+  std::vector<Frame> strays;
+  std::thread controller([&] {
+    // Runs until the reopens are over and a few thousand frames came after;
+    // the last frame is kept, which stops the stream.
+    long after = 0;
+    for (;;) {
+      const std::optional<Frame> f = ctl.Receive();
+      if (!f) {
+        strays.push_back(0xFFFF);  // the stream stalled
+        return;
+      }
+      if (*f != 'A' && *f != 'B' && *f != 0) strays.push_back(*f);
+      ++frames;
+      if (reopening) {
+        ++framesDuringReopens;
+      } else if (++after == 3000) {
+        return;
+      }
+      ctl.Echo(*f);
+    }
+  });
+  ASSERT_TRUE(test::WaitFor([&] { return frames > 100; }));
+  // Reopen until thousands of frames have crossed the reopens (the last
+  // reopen picks A).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int reopens = 0;
+  while (reopens % 2 == 1 || reopens < 300 ||
+         (framesDuringReopens < 5000 && std::chrono::steady_clock::now() < deadline)) {
+    tape->OpenImage(link.Folder.File(reopens % 2 ? "A.LIF" : "B.LIF"));
+    ++reopens;
+  }
+  reopening = false;
+  controller.join();
+
+  EXPECT_TRUE(strays.empty()) << strays.size() << " unexpected frames, first " << strays.front();
+  EXPECT_GT(framesDuringReopens, 0) << "the reopens overlapped the stream";
+  EXPECT_EQ(host.Count(), 0u);
+  EXPECT_EQ(tape->FileName(), link.Folder.File("A.LIF"));
+  // The loop still answers, and the drive is on the last image.
+  EXPECT_EQ(ctl.Transact(SST), (std::vector<Frame>{0x000, ETO}));
+  ctl.Send(DDT + 2);
+  ctl.Send(SDA);
+  EXPECT_EQ(ReceiveStream(ctl, 1), (std::vector<Frame>{'A'}));
+}
+
+TEST(TapeLink, ShutdownSavesTheImagePickedInTheWindowAndARestartOpensIt) {
+  MessageHost host;
+  LinkHarness link(&host);
+  link.Folder.Write("TAPE.LIF", std::string(131072, '\0'));
+  link.Folder.Write("OTHER.LIF", std::string(630784, '\0'));
+  ASSERT_TRUE(link.Start());
+  TapeOf(link)->OpenImage(link.Folder.File("OTHER.LIF"));
+  link.Shutdown();
+  EXPECT_EQ(link.Settings.ReadText("TapeDevice", "FileName", ""), link.Folder.File("OTHER.LIF"));
+
+  ASSERT_TRUE(link.Start());
+  EXPECT_EQ(TapeOf(link)->FileName(), link.Folder.File("OTHER.LIF"));
+  EXPECT_EQ(TapeOf(link)->RecordGroups, 10);
+  EXPECT_EQ(host.Count(), 0u) << "the image was let go at shutdown and opens again";
+}
+
+}  // namespace
+}  // namespace hpil

@@ -1,0 +1,696 @@
+// The cassette drive against real image files in a scratch folder.
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "core/LoopCore.h"
+#include "devices/TapeUnit.h"
+#include "support/LinkHarness.h"
+
+namespace hpil {
+namespace {
+
+using namespace frames;
+using test::ScratchFolder;
+
+constexpr int Rec = XTapeDevice::RecordSize;
+
+class MessageHost : public Host {
+ public:
+  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+  std::vector<std::string> Messages;
+};
+
+// Every byte of a patterned image tells its record and its place in it.
+std::uint8_t Pattern(int record, int byte) {
+  return static_cast<std::uint8_t>(record * 37 + byte * 3 + 1);
+}
+std::string PatternRecord(int record) {
+  std::string r(Rec, '\0');
+  for (int b = 0; b < Rec; ++b) r[b] = static_cast<char>(Pattern(record, b));
+  return r;
+}
+std::string PatternImage(std::size_t bytes) {
+  std::string image;
+  for (int r = 0; image.size() < bytes; ++r) image += PatternRecord(r);
+  image.resize(bytes);
+  return image;
+}
+
+// Takes queued frames as the loop driver releases them, asking the
+// streaming device for more while the queue is empty. Stops at the first
+// frame that is not data (included), at max frames, or when nothing comes.
+std::vector<Frame> Pull(LoopCore& loop, std::size_t max = 100000) {
+  std::vector<Frame> out;
+  while (out.size() < max) {
+    if (loop.QueuedCount() == 0) {
+      XDevice* talker = loop.TalkerToAsk();
+      if (!talker) break;
+      talker->SendNext();
+    }
+    loop.ArmIfPending();
+    std::optional<Frame> f = loop.TakeArmedReply();
+    if (!f) break;
+    out.push_back(*f);
+    if (!IsDataFrame(*f)) break;
+  }
+  return out;
+}
+
+std::vector<Frame> DataFrames(const std::string& bytes) {
+  std::vector<Frame> out;
+  for (unsigned char c : bytes) out.push_back(c);
+  return out;
+}
+
+class Tape : public ::testing::Test {
+ protected:
+  ScratchFolder Folder;
+  MessageHost Host;
+  LoopCore Loop{&Host};
+  std::string ImagePath = Folder.File("TAPE.LIF");
+
+  std::unique_ptr<XTapeDevice> Open(const std::string& path) {
+    return std::make_unique<XTapeDevice>(Loop, 2, "CASSETE", 0x10, path);
+  }
+  std::unique_ptr<XTapeDevice> OpenWith(const std::string& contents) {
+    Folder.Write("TAPE.LIF", contents);
+    return Open(ImagePath);
+  }
+  std::string Image() const { return Folder.Read("TAPE.LIF"); }
+
+  static bool Offer(XTapeDevice& tape, Frame frame) { return tape.HandleFrame(frame); }
+  static void Listen(XTapeDevice& tape) { tape.Listener = true; }
+  static void Send(XTapeDevice& tape, const std::vector<Frame>& frames) {
+    for (Frame f : frames) Offer(tape, f);
+  }
+};
+
+// ---- one command at a time -------------------------------------------------
+
+struct DriveState {
+  int Record;
+  std::uint8_t BytePointer;
+  std::uint8_t BufferSelect;
+  std::uint8_t ListenMode;
+  std::uint8_t TalkMode;
+  std::uint8_t WriteBack;
+  std::uint8_t SeekPhase;
+  std::uint8_t First0;  // Buffer[0]
+  std::uint8_t First1;  // Buffer[256]
+  std::uint8_t Status;
+};
+
+bool operator==(const DriveState& a, const DriveState& b) {
+  return a.Record == b.Record && a.BytePointer == b.BytePointer &&
+         a.BufferSelect == b.BufferSelect && a.ListenMode == b.ListenMode &&
+         a.TalkMode == b.TalkMode && a.WriteBack == b.WriteBack && a.SeekPhase == b.SeekPhase &&
+         a.First0 == b.First0 && a.First1 == b.First1 && a.Status == b.Status;
+}
+std::ostream& operator<<(std::ostream& os, const DriveState& s) {
+  return os << "{record " << s.Record << ", bp " << int(s.BytePointer) << ", sel "
+            << int(s.BufferSelect) << ", listen " << int(s.ListenMode) << ", talk "
+            << int(s.TalkMode) << ", writeback " << int(s.WriteBack) << ", seek "
+            << int(s.SeekPhase) << ", buf0 " << int(s.First0) << ", buf1 " << int(s.First1)
+            << ", status " << int(s.Status) << "}";
+}
+
+DriveState StateOf(const XTapeDevice& t) {
+  return {t.CurrentRecord(), t.BytePointer, t.BufferSelect, t.ListenMode, t.TalkMode,
+          t.WriteBack,       t.SeekPhase,   t.Buffer[0],    t.Buffer[Rec], t.Status};
+}
+
+constexpr std::uint8_t B0 = 0x11, B1 = 0x22;  // fills of the two buffers before each row
+const std::uint8_t R3 = Pattern(3, 0);          // first byte of record 3 on the image
+const DriveState Before = {3, 7, 1, 2, 2, 1, 1, B0, B1, 17};
+constexpr Frame Stale = 0x0AA;  // a reply still queued when the frame arrives
+
+struct CommandCase {
+  const char* Name;
+  bool Listener, Talker;
+  DriveState Start;
+  Frame In;
+  bool PassOn;
+  DriveState After;
+  std::vector<Frame> Queued;
+  bool StillTalking;  // the drive is PendingTalker afterwards
+  int Written;        // the record that now holds buffer 0 on the image, or -1
+};
+
+DriveState With(DriveState s, void (*change)(DriveState&)) {
+  change(s);
+  return s;
+}
+
+class TapeCommands : public Tape, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(TapeCommands, FrameHasTheStatedEffect) {
+  const CommandCase& c = GetParam();
+  const std::string original = PatternImage(131072);
+  auto tape = OpenWith(original);
+  tape->Listener = c.Listener;
+  tape->Talker = c.Talker;
+  tape->RecordHigh = static_cast<std::uint8_t>(c.Start.Record >> 8);
+  tape->RecordLow = static_cast<std::uint8_t>(c.Start.Record);
+  tape->BytePointer = c.Start.BytePointer;
+  tape->BufferSelect = c.Start.BufferSelect;
+  tape->ListenMode = c.Start.ListenMode;
+  tape->TalkMode = c.Start.TalkMode;
+  tape->WriteBack = c.Start.WriteBack;
+  tape->SeekPhase = c.Start.SeekPhase;
+  std::fill(tape->Buffer.begin(), tape->Buffer.begin() + Rec, c.Start.First0);
+  std::fill(tape->Buffer.begin() + Rec, tape->Buffer.end(), c.Start.First1);
+  tape->Status = c.Start.Status;
+  Loop.QueueReply(Stale);
+
+  EXPECT_EQ(Offer(*tape, c.In), c.PassOn);
+  EXPECT_EQ(StateOf(*tape), c.After);
+  EXPECT_EQ(Loop.PendingTalker() == tape.get(), c.StillTalking);
+  EXPECT_EQ(Pull(Loop, 10), c.Queued);
+
+  std::string expected = original;
+  if (c.Written >= 0) expected.replace(c.Written * Rec, Rec, std::string(Rec, char(B0)));
+  EXPECT_TRUE(Image() == expected) << "the image holds exactly what was written";
+}
+
+#define CHANGE(body) [](DriveState& s) { body; }
+const std::vector<Frame> Kept = {Stale};
+const DriveState Cleared = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TapeCommands,
+    ::testing::Values(
+        // Listener commands: each resets the status first.
+        CommandCase{"Ddl0", true, false, Before, DDL + 0, true,
+                    With(Before, CHANGE(s.BufferSelect = 0; s.ListenMode = 1; s.WriteBack = 1; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddl1", true, false, With(Before, CHANGE(s.BufferSelect = 0)), DDL + 1, true,
+                    With(Before, CHANGE(s.BufferSelect = 1; s.ListenMode = 1; s.WriteBack = 0; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddl2", true, false, Before, DDL + 2, true,
+                    With(Before, CHANGE(s.BufferSelect = 0; s.BytePointer = 0; s.ListenMode = 1; s.WriteBack = 1; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddl3", true, false, Before, DDL + 3, true,
+                    With(Before, CHANGE(s.ListenMode = 2; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddl4", true, false, With(Before, CHANGE(s.SeekPhase = 2)), DDL + 4, true,
+                    With(Before, CHANGE(s.ListenMode = 3; s.SeekPhase = 0; s.WriteBack = 0; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddl6ReadsTheRecordWithoutAdvancing", true, false, Before, DDL + 6, true,
+                    With(Before, CHANGE(s.BufferSelect = 0; s.ListenMode = 1; s.WriteBack = 2; s.First0 = R3; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddl7ClearsTheDrive", true, false, Before, DDL + 7, true, Cleared, Kept, false, -1},
+        CommandCase{"Ddl8WriteBack1Advances", true, false, Before, DDL + 8, true,
+                    With(Before, CHANGE(s.Record = 4; s.Status = 0)), Kept, false, 3},
+        CommandCase{"Ddl8WriteBack2Stays", true, false, With(Before, CHANGE(s.WriteBack = 2)), DDL + 8, true,
+                    With(Before, CHANGE(s.WriteBack = 2; s.Status = 0)), Kept, false, 3},
+        CommandCase{"Ddl8WriteBack0Stays", true, false, With(Before, CHANGE(s.WriteBack = 0)), DDL + 8, true,
+                    With(Before, CHANGE(s.WriteBack = 0; s.Status = 0)), Kept, false, 3},
+        CommandCase{"Ddl9CopiesBuffer0", true, false, Before, DDL + 9, true,
+                    With(Before, CHANGE(s.BytePointer = 0; s.First1 = B0; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddl10Exchanges", true, false, Before, DDL + 10, true,
+                    With(Before, CHANGE(s.BytePointer = 0; s.First0 = B1; s.First1 = B0; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddl11", true, false, Before, DDL + 11, true,
+                    With(Before, CHANGE(s.ListenMode = 0; s.WriteBack = 0; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddl31", true, false, Before, DDL + 31, true,
+                    With(Before, CHANGE(s.ListenMode = 0; s.WriteBack = 0; s.Status = 0)), Kept, false, -1},
+        CommandCase{"DdlNotListening", false, true, Before, DDL + 8, true, Before, Kept, false, -1},
+        // Talker commands.
+        CommandCase{"Ddt0", false, true, Before, DDT + 0, true,
+                    With(Before, CHANGE(s.BufferSelect = 0; s.TalkMode = 1; s.WriteBack = 0; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddt1", false, true, With(Before, CHANGE(s.BufferSelect = 0)), DDT + 1, true,
+                    With(Before, CHANGE(s.BufferSelect = 1; s.TalkMode = 1; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddt2ReadsAndAdvances", false, true, Before, DDT + 2, true,
+                    With(Before, CHANGE(s.Record = 4; s.BufferSelect = 0; s.TalkMode = 1; s.WriteBack = 0;
+                                        s.BytePointer = 0; s.First0 = R3; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddt3", false, true, With(Before, CHANGE(s.TalkMode = 0)), DDT + 3, true,
+                    With(Before, CHANGE(s.TalkMode = 2; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddt4Exchanges", false, true, Before, DDT + 4, true,
+                    With(Before, CHANGE(s.BytePointer = 0; s.First0 = B1; s.First1 = B0; s.Status = 0)), Kept, false, -1},
+        CommandCase{"Ddt5EndsEverything", false, true, Before, DDT + 5, true,
+                    With(Before, CHANGE(s.TalkMode = 0; s.Status = 0)), {}, false, -1},
+        CommandCase{"Ddt31", false, true, Before, DDT + 31, true,
+                    With(Before, CHANGE(s.TalkMode = 0; s.Status = 0)), {}, false, -1},
+        CommandCase{"DdtNotTalking", true, false, Before, DDT + 2, true, Before, Kept, false, -1},
+        // Talk responses: the SDA is consumed and replaces what was queued.
+        CommandCase{"SdaNothingToSend", false, true, With(Before, CHANGE(s.TalkMode = 0)), SDA, false,
+                    With(Before, CHANGE(s.TalkMode = 0)), {ETO}, false, -1},
+        CommandCase{"SdaStartsTheStream", false, true, With(Before, CHANGE(s.TalkMode = 1; s.BufferSelect = 1)), SDA, false,
+                    With(Before, CHANGE(s.TalkMode = 1; s.BufferSelect = 1; s.BytePointer = 7)),
+                    {B1, B1, B1, B1, B1, B1, B1, B1, B1, B1}, true, -1},
+        CommandCase{"SdaPositionReport", false, true, Before, SDA, false,
+                    With(Before, CHANGE(s.TalkMode = 0)), {0x000, 0x003, 0x007, ETO}, false, -1},
+        CommandCase{"SdaNotTalkingPassesOn", true, false, Before, SDA, true, Before, Kept, false, -1},
+        // Ends of a listener transfer.
+        CommandCase{"EtoWritesBack", true, false, Before, ETO, true,
+                    With(Before, CHANGE(s.ListenMode = 0)), Kept, false, 3},
+        CommandCase{"EtoWithoutWriteBack", true, false, With(Before, CHANGE(s.WriteBack = 0)), ETO, true,
+                    With(Before, CHANGE(s.ListenMode = 0; s.WriteBack = 0)), Kept, false, -1},
+        CommandCase{"EtoNotListening", false, false, Before, ETO, true, Before, Kept, false, -1},
+        CommandCase{"EteWritesNothing", true, false, Before, ETE, true,
+                    With(Before, CHANGE(s.ListenMode = 0; s.WriteBack = 0)), Kept, false, -1},
+        // Clears through the inherited handler reach the drive.
+        CommandCase{"DclClears", false, false, Before, DCL, true, Cleared, Kept, false, -1},
+        CommandCase{"SdcListeningClears", true, false, Before, SDC, true, Cleared, Kept, false, -1},
+        CommandCase{"SdcNotListening", false, false, Before, SDC, true, Before, Kept, false, -1},
+        CommandCase{"SstReportsWithoutClearing", false, true, Before, SST, true, Before, {17, ETO}, false, -1}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.Name); });
+
+// ---- the image file --------------------------------------------------------
+
+struct GeometryCase {
+  const char* Name;
+  long Length;  // -1: no file
+  int LastRecord;
+  int RecordGroups;
+  std::uint8_t Status;
+};
+
+class TapeGeometry : public Tape, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(TapeGeometry, IsChosenFromTheLength) {
+  const GeometryCase& c = GetParam();
+  if (c.Length >= 0) Folder.Write("TAPE.LIF", std::string(c.Length, '\x5A'));
+  auto tape = Open(ImagePath);
+  EXPECT_EQ(tape->LastRecord, c.LastRecord);
+  EXPECT_EQ(tape->RecordGroups, c.RecordGroups);
+  EXPECT_EQ(tape->Status, c.Status);
+  EXPECT_EQ(tape->FileHandle() >= 0, c.Length >= 0);
+  EXPECT_EQ(Host.Messages.size(), c.Length >= 0 ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, TapeGeometry,
+    ::testing::Values(GeometryCase{"Missing", -1, 511, 2, 20},
+                      GeometryCase{"Empty", 0, 511, 2, 0},
+                      GeometryCase{"OddLength", 1000, 511, 2, 0},
+                      GeometryCase{"ExactlySmall", 131072, 511, 2, 0},
+                      GeometryCase{"OneByteMore", 131073, 2463, 10, 0},
+                      GeometryCase{"ExactlyLarge", 630784, 2463, 10, 0}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(Tape, MissingImageShowsOneMessageAndAnswersWithStatus20) {
+  auto tape = Open(Folder.File("NOPE.LIF"));
+  ASSERT_EQ(Host.Messages.size(), 1u);
+  EXPECT_EQ(Host.Messages[0], "Cannot open file: " + Folder.File("NOPE.LIF") + "\r" + "Windows Error Code: 2");
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("NOPE.LIF"))) << "the drive never creates an image";
+
+  tape->Listener = true;
+  tape->Talker = true;
+  for (unsigned n = 0; n < 32; ++n) {
+    tape->Status = 0;
+    Offer(*tape, DDL + n);
+    EXPECT_EQ(tape->Status, 20) << "after DDL " << n;
+    tape->Status = 0;
+    Offer(*tape, DDT + n);
+    EXPECT_EQ(tape->Status, 20) << "after DDT " << n;
+  }
+  // Buffers and pointers still work: a position report and a stream answer.
+  Send(*tape, {DDL + 7, DDL + 4, 0x001, 0x002, DDL + 3, 0x009, DDT + 3, SDA});
+  EXPECT_EQ(Pull(Loop), (std::vector<Frame>{0x001, 0x002, 0x009, ETO}));
+  Send(*tape, {DDT + 1, DDL + 3, 0x0FE, SDA});
+  EXPECT_EQ(Pull(Loop), (std::vector<Frame>{0x000, 0x000, ETO}));
+  EXPECT_EQ(Host.Messages.size(), 1u);
+}
+
+TEST_F(Tape, FormatFillsTheMediumAndNeverShortensTheFile) {
+  struct Case {
+    std::size_t Before;
+    std::size_t FormattedBytes;
+  };
+  for (const Case c : {Case{0, 131072}, Case{1000, 131072}, Case{131073, 630784}, Case{700000, 630784}}) {
+    SCOPED_TRACE(c.Before);
+    const std::string original = PatternImage(c.Before);
+    auto tape = OpenWith(original);
+    Listen(*tape);
+    Send(*tape, {DDL + 4, 0x001, 0x005, DDL + 5});
+    const std::string image = Image();
+    ASSERT_EQ(image.size(), std::max(c.Before, c.FormattedBytes));
+    EXPECT_EQ(image.find_first_not_of('\xFF'), c.FormattedBytes == image.size() ? std::string::npos : c.FormattedBytes);
+    EXPECT_TRUE(image.substr(c.FormattedBytes) == original.substr(std::min(original.size(), c.FormattedBytes)))
+        << "bytes beyond the medium are left alone";
+    EXPECT_EQ(StateOf(*tape), Cleared);
+  }
+}
+
+TEST_F(Tape, SeekSetsTheRecordAndFlagsOneOutsideTheMedium) {
+  struct Case {
+    std::size_t Image;
+    std::vector<Frame> Bytes;
+    int Record;
+    std::uint8_t Status;
+  };
+  const Case cases[] = {
+      {131072, {0x001, 0x0FF}, 511, 0},
+      {131072, {0x002, 0x000}, 512, 28},
+      {131072, {0x002}, 2 * 256, 28},        // flagged at the high byte already
+      {131072, {0x001, 0x000, 0x005}, 256, 0},  // a third byte is ignored
+      {131072, {0x003, 0x000, 0x000}, 768, 28},
+      {630784, {0x009, 0x0FF}, 2559, 0},  // passes although a format never writes it
+      {630784, {0x00A, 0x000}, 2560, 28},
+      {131072, {0x200 | 0x001, 0x300 | 0x010}, 272, 0},  // END and service bits are ignored
+  };
+  for (const Case& c : cases) {
+    auto tape = OpenWith(PatternImage(c.Image));
+    Listen(*tape);
+    tape->BytePointer = 9;
+    Offer(*tape, DDL + 4);
+    Send(*tape, c.Bytes);
+    EXPECT_EQ(tape->CurrentRecord(), c.Record);
+    EXPECT_EQ(tape->Status, c.Status);
+    EXPECT_EQ(tape->BytePointer, 9) << "a seek leaves the byte pointer";
+  }
+}
+
+TEST_F(Tape, PointerModeTakesTheLastByte) {
+  auto tape = OpenWith(PatternImage(131072));
+  Listen(*tape);
+  Send(*tape, {DDL + 3, 0x010, 0x2F0});
+  EXPECT_EQ(tape->BytePointer, 0xF0);
+  EXPECT_EQ(tape->ListenMode, 2);
+}
+
+TEST_F(Tape, AdvancePastTheMediumWritesBeyondItAndTheNextOpenGrowsTheGeometry) {
+  auto tape = OpenWith(PatternImage(131072));
+  Listen(*tape);
+  Send(*tape, {DDL + 4, 0x001, 0x0FF, DDL + 2});
+  for (int i = 0; i < Rec; ++i) Offer(*tape, 0x0E0);
+  EXPECT_EQ(tape->CurrentRecord(), 512);
+  EXPECT_EQ(tape->Status, 17);
+  for (int i = 0; i < Rec; ++i) Offer(*tape, 0x0E1);
+  EXPECT_EQ(tape->CurrentRecord(), 513);
+  EXPECT_EQ(tape->Status, 17);
+  const std::string image = Image();
+  ASSERT_EQ(image.size(), 131072u + Rec);
+  EXPECT_EQ(image.substr(511 * Rec, Rec), std::string(Rec, '\xE0'));
+  EXPECT_EQ(image.substr(512 * Rec), std::string(Rec, '\xE1'));
+
+  tape->OpenImage();
+  EXPECT_EQ(tape->LastRecord, 2463);
+  EXPECT_EQ(tape->RecordGroups, 10);
+  EXPECT_EQ(tape->Status, 0);
+}
+
+TEST_F(Tape, AdvanceCarriesIntoTheHighByteAndWrapsAt65536) {
+  auto tape = OpenWith(PatternImage(630784));
+  Listen(*tape);
+  for (auto [start, after, status] : {std::tuple{255, 256, 0}, std::tuple{2559, 2560, 17},
+                                      std::tuple{65535, 0, 0}}) {
+    tape->RecordHigh = static_cast<std::uint8_t>(start >> 8);
+    tape->RecordLow = static_cast<std::uint8_t>(start);
+    tape->WriteBack = 1;
+    Offer(*tape, DDL + 8);
+    EXPECT_EQ(tape->CurrentRecord(), after);
+    EXPECT_EQ(tape->Status, status) << "advancing from " << start;
+  }
+}
+
+// ---- listener transfers ----------------------------------------------------
+
+TEST_F(Tape, FullRecordIsWrittenOnceAtItsLastByteAndTheRecordMovesOn) {
+  const std::string original = PatternImage(131072);
+  auto tape = OpenWith(original);
+  Listen(*tape);
+  Send(*tape, {DDL + 4, 0x000, 0x004, DDL + 2});
+  std::string record;
+  for (int i = 0; i < Rec; ++i) {
+    record += static_cast<char>(255 - i);
+    Offer(*tape, static_cast<Frame>(255 - i));
+    if (i == Rec - 2) {
+      ASSERT_TRUE(Image() == original) << "nothing written before the 256th byte";
+    }
+  }
+  EXPECT_TRUE(Image() == std::string(original).replace(4 * Rec, Rec, record));
+  EXPECT_EQ(tape->CurrentRecord(), 5);
+  EXPECT_EQ(tape->BytePointer, 0);
+  EXPECT_EQ(tape->Status, 0);
+}
+
+TEST_F(Tape, EndByteWritesAShortRecordOverTheOlderBufferBytes) {
+  const std::string original = PatternImage(131072);
+  auto tape = OpenWith(original);
+  Listen(*tape);
+  Send(*tape, {DDL + 4, 0x000, 0x002, DDL + 2});
+  std::fill(tape->Buffer.begin(), tape->Buffer.begin() + Rec, 0x77);
+  for (Frame f : {0x030, 0x031, 0x032, 0x033, 0x034, 0x035, 0x036, 0x037, 0x038}) Offer(*tape, f);
+  Offer(*tape, 0x200 | 0x039);  // END
+  const std::string expected = "0123456789" + std::string(Rec - 10, '\x77');
+  EXPECT_TRUE(Image() == std::string(original).replace(2 * Rec, Rec, expected));
+  EXPECT_EQ(tape->CurrentRecord(), 2) << "a short record does not advance";
+  EXPECT_EQ(tape->BytePointer, 10);
+}
+
+TEST_F(Tape, Buffer1WrapsWithoutWritingUntilAnEndByteWritesBuffer0) {
+  const std::string original = PatternImage(131072);
+  auto tape = OpenWith(original);
+  Listen(*tape);
+  std::fill(tape->Buffer.begin(), tape->Buffer.begin() + Rec, 0x44);
+  Offer(*tape, DDL + 1);
+  for (int i = 0; i < 300; ++i) Offer(*tape, 0x055);
+  EXPECT_TRUE(Image() == original);
+  EXPECT_EQ(tape->BytePointer, 300 - 256);
+  Offer(*tape, 0x255);
+  EXPECT_TRUE(Image() == std::string(original).replace(0, Rec, std::string(Rec, '\x44')));
+  EXPECT_EQ(tape->CurrentRecord(), 0);
+}
+
+TEST_F(Tape, UpdateOfPartOfARecordKeepsTheRest) {
+  const std::string original = PatternImage(131072);
+  auto tape = OpenWith(original);
+  Listen(*tape);
+  // DDL 6 reads record 7, bytes from pointer 100 overwrite part of it, ETO writes it back.
+  Send(*tape, {DDL + 4, 0x000, 0x007, DDL + 3, 100, DDL + 6, 0x0AB, 0x0CD, ETO});
+  std::string expected = PatternRecord(7);
+  expected[100] = '\xAB';
+  expected[101] = '\xCD';
+  EXPECT_TRUE(Image() == std::string(original).replace(7 * Rec, Rec, expected));
+  EXPECT_EQ(tape->CurrentRecord(), 7);
+  EXPECT_EQ(tape->ListenMode, 0);
+}
+
+TEST_F(Tape, InterfaceClearInTheMiddleOfATransferKeepsItsPlace) {
+  const std::string original = PatternImage(131072);
+  auto tape = OpenWith(original);
+  Listen(*tape);
+  Send(*tape, {DDL + 2});
+  for (int i = 0; i < 100; ++i) Offer(*tape, 0x066);
+  Send(*tape, {IFC});
+  EXPECT_FALSE(tape->Listener);
+  EXPECT_EQ(tape->ListenMode, 1);
+  EXPECT_EQ(tape->BytePointer, 100);
+  for (int i = 0; i < 10; ++i) Offer(*tape, 0x099);  // not listening: ignored
+  Send(*tape, {LAD + 2});
+  for (int i = 0; i < 156; ++i) Offer(*tape, 0x066);
+  EXPECT_TRUE(Image() == std::string(original).replace(0, Rec, std::string(Rec, '\x66')));
+  EXPECT_EQ(tape->CurrentRecord(), 1);
+}
+
+// ---- streams ---------------------------------------------------------------
+
+TEST_F(Tape, Buffer0StreamRunsOnThroughConsecutiveRecords) {
+  auto tape = OpenWith(PatternImage(131072));
+  Listen(*tape);
+  Send(*tape, {DDL + 4, 0x000, 0x005, UNL, TAD + 2});
+  Send(*tape, {DDT + 2, SDA});
+  std::vector<Frame> got = Pull(Loop, Rec);
+  EXPECT_EQ(got, DataFrames(PatternRecord(5)));
+  EXPECT_EQ(tape->CurrentRecord(), 7) << "record 6 is read as soon as record 5 has gone";
+  got = Pull(Loop, Rec);
+  EXPECT_EQ(got, DataFrames(PatternRecord(6)));
+  EXPECT_EQ(Loop.PendingTalker(), tape.get());
+}
+
+TEST_F(Tape, StreamReadsWhatIsOnTheImageNow) {
+  // No cache: a record changed on the image by someone else is read as it is
+  // now. (Record 1 is already in the buffer once record 0 has gone.)
+  std::string original = PatternImage(131072);
+  auto tape = OpenWith(original);
+  tape->Talker = true;
+  Send(*tape, {DDT + 2, SDA});
+  EXPECT_EQ(Pull(Loop, Rec), DataFrames(PatternRecord(0)));
+  Folder.Write("TAPE.LIF", std::string(original).replace(2 * Rec, Rec, std::string(Rec, 'x')));
+  EXPECT_EQ(Pull(Loop, Rec), DataFrames(PatternRecord(1)));
+  EXPECT_EQ(Pull(Loop, Rec), DataFrames(std::string(Rec, 'x')));
+}
+
+TEST_F(Tape, Buffer1StreamEndsWithEto) {
+  auto tape = OpenWith(PatternImage(131072));
+  tape->Talker = true;
+  for (int i = 0; i < Rec; ++i) tape->Buffer[Rec + i] = static_cast<std::uint8_t>(i);
+  tape->BytePointer = 250;
+  Send(*tape, {DDT + 1, SDA});  // DDT 1 keeps the pointer
+  EXPECT_EQ(Pull(Loop), (std::vector<Frame>{250, 251, 252, 253, 254, 255, ETO}));
+  // A second SDA starts the buffer again from where the pointer stands.
+  Offer(*tape, SDA);
+  EXPECT_EQ(Pull(Loop, 2), (std::vector<Frame>{0, 1}));
+}
+
+TEST_F(Tape, StreamEndsWhenTheDriveStopsTalking) {
+  auto tape = OpenWith(PatternImage(131072));
+  tape->Talker = true;
+  Send(*tape, {DDT + 0, SDA});
+  EXPECT_EQ(Pull(Loop, 3).size(), 3u);
+  Send(*tape, {UNT});
+  EXPECT_TRUE(Pull(Loop).empty());
+  Send(*tape, {TAD + 2, SST});  // a status answer clears the stream
+  EXPECT_EQ(Pull(Loop), (std::vector<Frame>{0, ETO}));
+  EXPECT_TRUE(Pull(Loop).empty());
+}
+
+// ---- failures of the host --------------------------------------------------
+
+// Runs fn on a thread of its own that cannot override file permissions, so
+// that a read-only file stays read-only even when the tests run as root.
+void WithoutPermissionOverride(const std::function<void()>& fn) {
+  std::thread([&] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+      data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+      ::syscall(SYS_capset, &header, data);
+    }
+    fn();
+  }).join();
+}
+
+TEST_F(Tape, ReadOnlyImageReadsAndReportsEveryWriteAsFailed) {
+  const std::string original = PatternImage(131072);
+  Folder.Write("TAPE.LIF", original);
+  ::chmod(ImagePath.c_str(), 0444);
+  std::unique_ptr<XTapeDevice> tape;
+  bool writable = false;
+  WithoutPermissionOverride([&] {
+    const int probe = ::open(ImagePath.c_str(), O_RDWR);
+    writable = probe >= 0;
+    if (probe >= 0) ::close(probe);
+    tape = Open(ImagePath);
+  });
+  if (writable) GTEST_SKIP() << "cannot make a file read-only here";
+  ASSERT_GE(tape->FileHandle(), 0);
+  EXPECT_TRUE(Host.Messages.empty());
+  Listen(*tape);
+  tape->Talker = true;
+  Send(*tape, {DDT + 2});
+  EXPECT_EQ(tape->Buffer[0], Pattern(0, 0)) << "reads work";
+  Send(*tape, {DDL + 8});
+  EXPECT_EQ(tape->Status, 21);
+  Send(*tape, {DDL + 2, 0x201});
+  EXPECT_EQ(tape->Status, 21) << "an END byte's write fails too";
+  Send(*tape, {DDL + 5});
+  EXPECT_EQ(tape->Status, 21) << "a format that did not reach the medium is not reported as sound";
+  EXPECT_TRUE(Image() == original);
+}
+
+// A file size limit makes the disk "full" in the middle of a record.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    Signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &Old_);
+    rlimit limit = Old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &Old_);
+    std::signal(SIGXFSZ, Signal_);
+  }
+
+ private:
+  rlimit Old_{};
+  void (*Signal_)(int);
+};
+
+TEST_F(Tape, ShortWriteOnAFullDiskSetsStatus21) {
+  auto tape = OpenWith(PatternImage(131072));
+  Listen(*tape);
+  Send(*tape, {DDL + 4, 0x002, 0x000, DDL + 2});
+  {
+    FileSizeLimit full(131072 + 100);  // 100 bytes of record 512 fit
+    for (int i = 0; i < Rec; ++i) Offer(*tape, 0x0C3);
+  }
+  EXPECT_EQ(tape->Status, 21);
+  EXPECT_EQ(Image().size(), 131072u + 100);
+  // The failed write stays reported although the record number ran off the
+  // medium after it; the next command starts afresh.
+  Send(*tape, {DDL + 4, 0x002, 0x000, DDL + 8});
+  EXPECT_EQ(tape->Status, 0);
+  EXPECT_EQ(Image().size(), 131072u + Rec);
+}
+
+TEST_F(Tape, FormatOnAFullDiskReportsTheFailure) {
+  auto tape = OpenWith("");
+  Listen(*tape);
+  {
+    FileSizeLimit full(1000);
+    Offer(*tape, DDL + 5);
+  }
+  EXPECT_EQ(tape->Status, 21);
+  EXPECT_EQ(Image(), std::string(1000, '\xFF'));
+}
+
+// ---- sharing and reopening -------------------------------------------------
+
+TEST_F(Tape, ImageInUseIsBusyForASecondDrive) {
+  Folder.Write("TAPE.LIF", PatternImage(131072));
+  auto first = Open(ImagePath);
+  ASSERT_GE(first->FileHandle(), 0);
+  auto second = Open(ImagePath);
+  EXPECT_EQ(second->FileHandle(), -1);
+  EXPECT_EQ(second->Status, 20);
+  ASSERT_EQ(Host.Messages.size(), 1u);
+  EXPECT_EQ(Host.Messages[0], "Cannot open file: " + ImagePath + "\rWindows Error Code: " +
+                                  std::to_string(EWOULDBLOCK));
+  // Another program that asks for the lock is refused as well.
+  const int other = ::open(ImagePath.c_str(), O_RDONLY);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+
+  // Picking another image lets go of the first one.
+  Folder.Write("OTHER.LIF", PatternImage(630784));
+  first->OpenImage(Folder.File("OTHER.LIF"));
+  EXPECT_EQ(first->FileName(), Folder.File("OTHER.LIF"));
+  EXPECT_EQ(first->RecordGroups, 10);
+  second->OpenImage();
+  EXPECT_GE(second->FileHandle(), 0);
+  EXPECT_EQ(second->Status, 0);
+}
+
+TEST_F(Tape, ReopenClearsTheDriveButKeepsTheStreamOwner) {
+  auto tape = OpenWith(PatternImage(131072));
+  tape->Talker = true;
+  Send(*tape, {DDT + 2, SDA});
+  Pull(Loop, 300);
+  Folder.Write("OTHER.LIF", PatternImage(630784));
+  tape->OpenImage(Folder.File("OTHER.LIF"));
+  EXPECT_EQ(StateOf(*tape), Cleared);
+  // The stream goes on from buffer 0 (cleared), then record 0 of the new image.
+  std::vector<Frame> got = Pull(Loop, 2 * Rec);
+  EXPECT_EQ(got, DataFrames(std::string(Rec, '\0') + PatternRecord(0)));
+}
+
+TEST_F(Tape, NamesThatAreNoImageAreRefused) {
+  std::filesystem::create_directory(Folder.File("DIR.LIF"));
+  ::mkfifo(Folder.File("PIPE.LIF").c_str(), 0600);
+  for (const char* name : {"DIR.LIF", "PIPE.LIF", ""}) {
+    Host.Messages.clear();
+    auto tape = Open(*name ? Folder.File(name) : std::string());
+    EXPECT_EQ(tape->FileHandle(), -1) << name;
+    EXPECT_EQ(tape->Status, 20) << name;
+    EXPECT_EQ(Host.Messages.size(), 1u) << name;
+  }
+}
+
+}  // namespace
+}  // namespace hpil
