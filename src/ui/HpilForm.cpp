@@ -12,6 +12,7 @@
 
 #include "core/InterfaceUnit.h"
 #include "core/ProgramPath.h"
+#include "printer/QtHeliosWindow.h"
 
 namespace hpil {
 
@@ -24,6 +25,8 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
   Host_.SetMonitorSink([this](Frame frame) { MonitorFrame(frame); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
                                  ProgramBaseName(programFile));
+  HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_);
+  Link_->Services.HeliosWindow = HeliosWindow_.get();
   setWindowTitle(QStringLiteral("HP-IL Server for Kestrix MicroCode Emulator"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace hpil {
 
+class QtHeliosWindow;
+
 class THpilForm : public QMainWindow {
   Q_OBJECT
  public:
@@ -62,6 +64,8 @@ class THpilForm : public QMainWindow {
   QtHost Host_;
   LoopCore Loop_;
   SettingsFile Settings_;
+  // Outlives the link, whose shutdown closes the printer window through it.
+  std::unique_ptr<QtHeliosWindow> HeliosWindow_;
   std::unique_ptr<Link> Link_;
   bool Destroyed_ = false;
 
