@@ -7,6 +7,7 @@
 #include "core/ControllerUnit.h"
 #include "core/DeviceUnit.h"
 #include "core/InterfaceUnit.h"
+#include "printer/HeliosUnit.h"
 
 namespace hpil {
 
@@ -93,7 +94,11 @@ void Link::CreateDevices() {
 
   Devices_[OutputPosition - 1] = make(OutputPosition);
 
-  Devices_[HeliosPosition - 1] = make(HeliosPosition);
+  {
+    const RosterEntry& e = Roster[HeliosPosition - 1];
+    Devices_[HeliosPosition - 1] = std::make_unique<XHeliosDevice>(
+        Loop_, e.Address, e.Name, e.AccessoryID, Helios, Services.HeliosWindow);
+  }
 
   Devices_[ControllerPosition - 1] = make(ControllerPosition);
   Devices_[TerminatorPosition - 1] = make(TerminatorPosition);
