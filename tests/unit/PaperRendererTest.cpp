@@ -105,7 +105,8 @@ void ExpectGolden(const QImage& paper, const char* name) {
   for (int y = 0; y < paper.height(); ++y) {
     for (int x = 0; x < paper.width(); ++x) {
       if (golden.pixel(x, y) != paper.pixel(x, y)) {
-        const QString actual = QDir::current().filePath(QStringLiteral("paper_%1.actual.png").arg(name));
+        const QString actual =
+            QDir::current().filePath(QStringLiteral("paper_%1.actual.png").arg(name));
         paper.save(actual, "PNG");
         FAIL() << name << ": first difference at " << x << "," << y << "; drawn image in "
                << actual.toStdString();
@@ -151,7 +152,9 @@ std::vector<PaperCase> PaperCases() {
        {{Line({'A', 'B', 0xC0, 'C', 'D'}, 280, 1, 5, 3), RightJustify}},
        16,
        {GlyphAt('A', 0, 0), GlyphAt('B', 14, 0), GlyphAt('C', 308, 0), GlyphAt('D', 322, 0)}},
-      {"centred", {{Line({0xC0, 'A', 'B'}, 308, 2, 3, 1)}}, 16,
+      {"centred",
+       {{Line({0xC0, 'A', 'B'}, 308, 2, 3, 1)}},
+       16,
        {GlyphAt('A', 154, 0), GlyphAt('B', 168, 0)}},
       {"double_width",
        {{Line({0xD4, 'A', 'B'}, 280, 2, 3)}},
@@ -159,7 +162,8 @@ std::vector<PaperCase> PaperCases() {
        {GlyphAt('A', 0, 0, 28), GlyphAt('B', 28, 0, 28)}},
       // Column graphics by F1 and by a mode code, ended by F0 and by a skip.
       {"column_graphics",
-       {{Line({0xF1, 0x7F, 0x41, 0xF0, 'A', 0xD2, 0x1C, 0xA1, 'B'}, 336 - 4 - 14 - 2 - 14 - 14, 2, 9)}},
+       {{Line({0xF1, 0x7F, 0x41, 0xF0, 'A', 0xD2, 0x1C, 0xA1, 'B'}, 336 - 4 - 14 - 2 - 14 - 14, 2,
+              9)}},
        16,
        {DotAt(0, 0), DotAt(0, 6), DotAt(0, 12), NoDotAt(0, 14), DotAt(2, 0), NoDotAt(2, 2),
         DotAt(2, 12), GlyphAt('A', 4, 0), NoDotAt(18, 2), DotAt(18, 4), DotAt(18, 8),
@@ -172,9 +176,9 @@ std::vector<PaperCase> PaperCases() {
         {Text("C")},
         {Line({'D', 0x80, 0xFF, 0x00, 0xFF, 'A'}, 322, 1, 1)}},
        64,
-       {GlyphAt('B', 0, 0), GlyphAt('C', 0, 16), GlyphAt('D', 0, 32), DotAt(14, 32),
-        DotAt(14, 58), NoDotAt(14, 60), NoDotAt(16, 32), DotAt(18, 44), DotAt(20, 32),
-        NoDotAt(20, 34), DotAt(20, 44), DotAt(20, 46), DotAt(20, 58)}},
+       {GlyphAt('B', 0, 0), GlyphAt('C', 0, 16), GlyphAt('D', 0, 32), DotAt(14, 32), DotAt(14, 58),
+        NoDotAt(14, 60), NoDotAt(16, 32), DotAt(18, 44), DotAt(20, 32), NoDotAt(20, 34),
+        DotAt(20, 44), DotAt(20, 46), DotAt(20, 58)}},
       {"long_line",
        {{Text(long60)}},
        16,
@@ -201,7 +205,10 @@ std::vector<PaperCase> PaperCases() {
       // An empty line leaves a blank strip.
       {nullptr, {{Text("")}, {Text("A")}}, 32, {NoDotAt(0, 6), GlyphAt('A', 0, 16)}},
       // A right-justified line longer than 24 characters starts left of the paper.
-      {nullptr, {{Text(Alphabet(30)), RightJustify}}, 16, {GlyphAt('G', 0, 0), GlyphAt('D', 322, 0)}},
+      {nullptr,
+       {{Text(Alphabet(30)), RightJustify}},
+       16,
+       {GlyphAt('G', 0, 0), GlyphAt('D', 322, 0)}},
   };
   cases.insert(cases.end(), more.begin(), more.end());
   return cases;
@@ -244,10 +251,10 @@ TEST(PaperRenderer, CharacterBytesChooseTheirGlyph) {
     int Glyph;
   };
   const Case cases[] = {
-      {0x01, false, 0x20}, {0x01, true, 0x01}, {0x1F, false, 0x20}, {0x1F, true, 0x1F},
-      {0x5E, false, 0x80}, {0x5E, true, 0x5E}, {0x60, false, 0x81}, {0x60, true, 0x60},
+      {0x01, false, 0x20}, {0x01, true, 0x01},  {0x1F, false, 0x20}, {0x1F, true, 0x1F},
+      {0x5E, false, 0x80}, {0x5E, true, 0x5E},  {0x60, false, 0x81}, {0x60, true, 0x60},
       {0x7B, false, 0x82}, {0x7C, false, 0x83}, {0x7D, false, 0x84}, {0x7E, false, 0x85},
-      {0x7E, true, 0x7E},  {0x7F, false, 0x86}, {0x7F, true, 0x7F}, {0x41, false, 0x41},
+      {0x7E, true, 0x7E},  {0x7F, false, 0x86}, {0x7F, true, 0x7F},  {0x41, false, 0x41},
       {0x20, true, 0x20},  {0x5F, false, 0x5F},
   };
   for (const Case& c : cases) {
@@ -314,7 +321,9 @@ TEST(PaperRenderer, RunningCopyGetsEveryLineWithItsDrawnWidth) {
   renderer.PrintLine(Line({0x80, 0xFF, 0x00}, 336, -1, -1), status);
   ASSERT_EQ(copy.Copies.size(), 4u);
   EXPECT_EQ(copy.Before, 4);
-  struct Expected { int PaperY, Width, Rows; };
+  struct Expected {
+    int PaperY, Width, Rows;
+  };
   const Expected expected[] = {{0, 42, 16}, {16, 336, 16}, {32, 760, 16}, {32, 4, 32}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(copy.Copies[i].PaperY, expected[i].PaperY) << i;
@@ -344,23 +353,28 @@ TEST(PaperRenderer, KeepsThePrintRowInView) {
 }
 
 TEST(PaperRenderer, ScrollPositionShowingTheRow) {
-  struct Case { int Position, View, PaperY, Margin, Expected; };
+  struct Case {
+    int Position, View, PaperY, Margin, Expected;
+  };
   const Case cases[] = {
-      {100, 497, 40, 20, 40},   // row above the view
-      {0, 497, 480, 20, 3},     // row below the view
-      {0, 497, 400, 20, 0},     // row in view
-      {0, 497, 480, 4, 0},
-      {100, 497, 100, 20, 100},
+      {100, 497, 40, 20, 40},  // row above the view
+      {0, 497, 480, 20, 3},    // row below the view
+      {0, 497, 400, 20, 0},    // row in view
+      {0, 497, 480, 4, 0},    {100, 497, 100, 20, 100},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PaperRenderer::ScrollPositionShowing(c.Position, c.View, c.PaperY, c.Margin), c.Expected)
+    EXPECT_EQ(PaperRenderer::ScrollPositionShowing(c.Position, c.View, c.PaperY, c.Margin),
+              c.Expected)
         << c.Position << " " << c.PaperY;
 }
 
 TEST(PaperRenderer, RowCountsAreKeptSane) {
-  struct Case { std::int64_t Rows; int Expected; };
-  const Case cases[] = {{128, 128}, {1, 1}, {64, 64}, {0, 128}, {-5, 128},
-                        {4096, 4096}, {100000, 4096}, {std::int64_t{1} << 40, 4096}};
+  struct Case {
+    std::int64_t Rows;
+    int Expected;
+  };
+  const Case cases[] = {{128, 128}, {1, 1},       {64, 64},       {0, 128},
+                        {-5, 128},  {4096, 4096}, {100000, 4096}, {std::int64_t{1} << 40, 4096}};
   for (const Case& c : cases) EXPECT_EQ(PaperRenderer::ValidRows(c.Rows), c.Expected) << c.Rows;
 }
 
