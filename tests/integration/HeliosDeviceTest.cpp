@@ -130,6 +130,7 @@ TEST(HeliosWithoutWindow, KeepsStatusAndTakesLines) {
   for (Frame f : std::vector<Frame>{0xD1, 'A', '\r', 'B'}) link.Ctl().Send(f);
   link.Ctl().Send(TAD + Printer);
   EXPECT_EQ(link.Ctl().Transact(SST), StatusAnswer(0x0001));
+  link.Shutdown();  // the loop thread has finished with the line
   EXPECT_EQ(link.TheLink.Helios.Line.LineBuffer, (std::vector<std::uint8_t>{'b'}));
 }
 

@@ -46,13 +46,15 @@ class FakeHeliosWindow : public HeliosWindowSeam {
     return Exists_;
   }
   void PrintLine(const HeliosLine& line, HeliosStatusWord& status) override {
-    if (WhilePrinting) WhilePrinting(status);
-    std::lock_guard<std::mutex> guard(Lock_);
-    if (KeepLines) {
-      Lines_.push_back({line.LineBuffer, line.RoomLeft, line.FirstDataPosition,
-                        line.LastDataPosition, line.SplitPosition, status.Load()});
+    {
+      std::lock_guard<std::mutex> guard(Lock_);
+      if (KeepLines) {
+        Lines_.push_back({line.LineBuffer, line.RoomLeft, line.FirstDataPosition,
+                          line.LastDataPosition, line.SplitPosition, status.Load()});
+      }
+      ++LineCount_;
     }
-    ++LineCount_;
+    if (WhilePrinting) WhilePrinting(status);
     Printed_.notify_all();
   }
 
