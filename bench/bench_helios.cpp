@@ -1,7 +1,11 @@
 // Lines of 24 characters sent to the thermal printer through the loop, as
 // lines per second, against the bare pseudo-terminal time for the same bytes
 // (read one byte at a time, as the driver reads them) measured in this run.
+// The lines are drawn by the real printer window (offscreen); a counting
+// stand-in for the window shows what the loop and the intake alone allow.
+#include <QApplication>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -9,7 +13,9 @@
 #include <vector>
 
 #include "core/Frame.h"
+#include "host/QtHost.h"
 #include "host/SerialPort.h"
+#include "printer/QtHeliosWindow.h"
 #include "support/FakeHeliosWindow.h"
 #include "support/LinkHarness.h"
 
@@ -31,32 +37,72 @@ std::vector<std::uint8_t> PrintBytes() {
   return bytes;
 }
 
-// The window the lines go to: a counting stand-in (swap in the real one here).
-std::unique_ptr<test::FakeHeliosWindow> MakeWindow() {
-  auto window = std::make_unique<test::FakeHeliosWindow>();
-  window->KeepLines = false;
-  return window;
-}
+// Counts the lines handed on to the window behind it.
+class CountingWindow : public HeliosWindowSeam {
+ public:
+  explicit CountingWindow(HeliosWindowSeam& window) : Window_(window) {}
+  void ShowPrinterWindow() override { Window_.ShowPrinterWindow(); }
+  void ClosePrinterWindow() override { Window_.ClosePrinterWindow(); }
+  bool WindowExists() const override { return Window_.WindowExists(); }
+  void PrintLine(const HeliosLine& line, HeliosStatusWord& status) override {
+    Window_.PrintLine(line, status);
+    ++Lines_;
+  }
+  std::size_t Lines() const { return Lines_.load(); }
+
+ private:
+  HeliosWindowSeam& Window_;
+  std::atomic<std::size_t> Lines_{0};
+};
 
 // Seconds to move the bytes through the loop until the last line is printed.
-double LoopSeconds(const std::vector<std::uint8_t>& bytes) {
-  std::unique_ptr<test::FakeHeliosWindow> window = MakeWindow();
-  test::LinkHarness link;
-  link.TheLink.Services.HeliosWindow = window.get();
+// The controller runs on a thread of its own: this thread is the window
+// thread, which draws each line while the loop thread waits.
+double LoopSeconds(const std::vector<std::uint8_t>& bytes, bool realWindow) {
+  QtHost host;
+  test::LinkHarness link(&host);
+  test::FakeHeliosWindow standIn;
+  standIn.KeepLines = false;
+  QtHeliosWindow real(host, link.Settings);
+  CountingWindow window(realWindow ? static_cast<HeliosWindowSeam&>(real) : standIn);
+  link.TheLink.Services.HeliosWindow = &window;
   if (!link.Start()) return -1;
   test::TestController& ctl = link.Ctl();
-  // Open the window first, and wait until it is: the status poll answers after it.
-  ctl.Send(frames::LAD + PrinterAddress);
-  ctl.Send('\n');
-  ctl.Send(frames::TAD + PrinterAddress);
-  if (ctl.Transact(frames::SST).size() != 3) return -1;
-  const std::size_t before = window->LineCount();
-  const Clock::time_point start = Clock::now();
-  ctl.SendBytes(bytes);
-  if (!window->WaitForLines(before + LineCount, std::chrono::seconds(120))) return -1;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::atomic<bool> started{false}, failed{false};
+  std::atomic<std::size_t> before{0};
+  Clock::time_point start;
+  std::thread controller([&] {
+    // Open the window first, and wait until it is: the status poll answers after it.
+    ctl.Send(frames::LAD + PrinterAddress);
+    ctl.Send('\n');
+    ctl.Send(frames::TAD + PrinterAddress);
+    if (ctl.Transact(frames::SST).size() != 3) {
+      failed = true;
+      return;
+    }
+    before = window.Lines();
+    start = Clock::now();
+    started = true;
+    ctl.SendBytes(bytes);
+  });
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+  host.WaitProcessingEvents([&] {
+    return failed || Clock::now() > deadline ||
+           (started && window.Lines() >= before + LineCount);
+  });
+  const Clock::time_point end = Clock::now();
+  controller.join();
+  const bool complete = started && window.Lines() >= before + LineCount;
   link.Shutdown();
-  return seconds;
+  return complete ? std::chrono::duration<double>(end - start).count() : -1;
+}
+
+double LoopWithWindowSeconds(const std::vector<std::uint8_t>& bytes) {
+  return LoopSeconds(bytes, true);
+}
+double LoopWithStandInSeconds(const std::vector<std::uint8_t>& bytes) {
+  return LoopSeconds(bytes, false);
 }
 
 // Seconds for the same bytes over a bare pseudo-terminal, read as the driver
@@ -94,11 +140,14 @@ double Best(double (*measure)(const std::vector<std::uint8_t>&),
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   const std::vector<std::uint8_t> bytes = PrintBytes();
   const double bare = Best(BarePtySeconds, bytes);
-  const double loop = Best(LoopSeconds, bytes);
-  if (bare <= 0 || loop <= 0) {
+  const double loop = Best(LoopWithWindowSeconds, bytes);
+  const double standIn = Best(LoopWithStandInSeconds, bytes);
+  if (bare <= 0 || loop <= 0 || standIn <= 0) {
     std::fprintf(stderr, "bench_helios: measurement failed\n");
     return 1;
   }
@@ -106,5 +155,7 @@ int main() {
   std::printf("helios_loop_lines_per_second: %.0f lines/s\n", LineCount / loop);
   std::printf("helios_bare_pty_lines_per_second: %.0f lines/s\n", LineCount / bare);
   std::printf("helios_loop_vs_bare_pty: %.1f %%\n", 100.0 * bare / loop);
+  std::printf("helios_loop_without_window_lines_per_second: %.0f lines/s\n", LineCount / standIn);
+  std::printf("helios_loop_without_window_vs_bare_pty: %.1f %%\n", 100.0 * bare / standIn);
   return 0;
 }

@@ -16,18 +16,41 @@ TPrinterPaperWidget::TPrinterPaperWidget(const PaperRenderer& renderer, QWidget*
     : QWidget(parent), Renderer_(renderer) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setToolTip(tr("Double-click to clear, right-click to save ..."));
+  RepaintTimer_.setSingleShot(true);
+  RepaintTimer_.setInterval(RepaintDelayMs);
+  connect(&RepaintTimer_, &QTimer::timeout, this, [this] { RepaintChanged(); });
   PaperResized();
 }
 
 void TPrinterPaperWidget::PaperResized() { setFixedSize(Renderer_.Paper().size()); }
 
+void TPrinterPaperWidget::PaperChanged(const QRect& changed) {
+  // Lines can come much faster than a screen shows them: gather the changes
+  // and repaint them together a moment later.
+  Changed_ += changed;
+  if (!RepaintTimer_.isActive()) RepaintTimer_.start();
+}
+
+void TPrinterPaperWidget::RepaintChanged() {
+  update(Changed_);
+  Changed_ = QRegion();
+}
+
 void TPrinterPaperWidget::paintEvent(QPaintEvent* event) {
   const QImage& paper = Renderer_.Paper();
   const QRect area = event->rect() & paper.rect();
   if (area.isEmpty()) return;
+  // Only the exposed part is turned into screen pixels, by a plain loop over
+  // the grey values (black or white).
+  if (Screen_.width() < area.width() || Screen_.height() < area.height())
+    Screen_ = QImage(area.size().expandedTo(Screen_.size()), QImage::Format_RGB32);
+  for (int y = 0; y < area.height(); ++y) {
+    const uchar* source = paper.constScanLine(area.y() + y) + area.x();
+    auto* target = reinterpret_cast<QRgb*>(Screen_.scanLine(y));
+    for (int x = 0; x < area.width(); ++x) target[x] = qRgb(source[x], source[x], source[x]);
+  }
   QPainter painter(this);
-  // Only the exposed part is converted for the screen.
-  painter.drawImage(area.topLeft(), paper.copy(area));
+  painter.drawImage(area.topLeft(), Screen_, QRect(QPoint(0, 0), area.size()));
 }
 
 void TPrinterPaperWidget::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -77,7 +100,7 @@ void THeliosForm::BuildControls() {
   layout->addWidget(StatusBar_);
 
   Renderer_.KeepInView = [this](int paperY, int margin) { KeepRowInView(paperY, margin); };
-  Renderer_.PaperChanged = [this] { PrinterPaper_->update(); };
+  Renderer_.PaperChanged = [this](const QRect& changed) { PrinterPaper_->PaperChanged(changed); };
 
   // Only the height can change.
   setFixedWidth(ClientWidth);

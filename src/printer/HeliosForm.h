@@ -4,6 +4,9 @@
 // hidden window.
 #pragma once
 
+#include <QImage>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -23,8 +26,11 @@ class TPrinterPaperWidget : public QWidget {
   Q_OBJECT
  public:
   TPrinterPaperWidget(const PaperRenderer& renderer, QWidget* parent);
+  static constexpr int RepaintDelayMs = 15;
   // Follows the size of the renderer's paper.
   void PaperResized();
+  // Shows a changed part of the paper (soon, together with other changes).
+  void PaperChanged(const QRect& changed);
   std::function<void()> DoubleClicked;
 
  protected:
@@ -32,7 +38,12 @@ class TPrinterPaperWidget : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void RepaintChanged();
+
   const PaperRenderer& Renderer_;
+  QImage Screen_;  // the exposed part in screen pixels, reused
+  QRegion Changed_;
+  QTimer RepaintTimer_;
 };
 
 class THeliosForm : public QWidget {

@@ -60,9 +60,9 @@ void PaperRenderer::ScrollUp(int rows) {
   if (rows <= 0) return;
   const int height = PaperHeight();
   if (rows < height) {
-    // Scan lines may be padded, so move them one by one.
-    for (int y = 0; y + rows < height; ++y)
-      std::memcpy(Paper_.scanLine(y), Paper_.constScanLine(y + rows), PaperWidth);
+    const qsizetype stride = Paper_.bytesPerLine();
+    uchar* top = Paper_.bits();
+    std::memmove(top, top + rows * stride, static_cast<std::size_t>((height - rows) * stride));
   }
   FillWhite(std::max(height - rows, 0), height);
 }
@@ -106,9 +106,11 @@ void PaperRenderer::CallKeepInView(int margin) {
 
 void PaperRenderer::PrintLine(const HeliosLine& line, HeliosStatusWord& status) {
   // Paper full: the last row becomes the blank row printed on.
+  bool paperMoved = false;
   if (PaperY_ >= PaperHeight()) {
     PaperY_ = PaperHeight() - RowHeight;
     ScrollUp(RowHeight);
+    paperMoved = true;
   }
   CallKeepInView(ViewMargin);
   const bool copying = LineCopy_ && LineCopy_->Running();
@@ -158,6 +160,7 @@ void PaperRenderer::PrintLine(const HeliosLine& line, HeliosStatusWord& status) 
         const int d = PaperY_ + BarCodeHeight - PaperHeight();
         ScrollUp(d);
         PaperY_ -= d;
+        paperMoved = paperMoved || d > 0;
       }
     } else if (v >= 0xA0 && v <= 0xB7) {
       columnMode = false;
@@ -186,10 +189,12 @@ void PaperRenderer::PrintLine(const HeliosLine& line, HeliosStatusWord& status) 
     }
   }
 
-  if (PaperChanged) PaperChanged();
+  const int rows = barCode ? BarCodeHeight : RowHeight;
+  if (PaperChanged)
+    PaperChanged(paperMoved ? Paper_.rect() : QRect(0, PaperY_, PaperWidth, rows) & Paper_.rect());
   if (copying) {
     const int width = static_cast<int>(std::clamp<std::int64_t>(x, 0, PaperWidth));
-    LineCopy_->CopyLine(Paper_, PaperY_, width, barCode ? BarCodeHeight : RowHeight);
+    LineCopy_->CopyLine(Paper_, PaperY_, width, rows);
   }
   PaperY_ += RowHeight;
   if (barCode) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 
@@ -64,8 +65,9 @@ class PaperRenderer {
 
   // Called to keep PaperY in view with a margin (pixels below it).
   std::function<void(int paperY, int margin)> KeepInView;
-  // Called after a line has been drawn, to show it.
-  std::function<void()> PaperChanged;
+  // Called after a line has been drawn, with the part of the paper it
+  // changed (all of it when the paper moved up), to show it.
+  std::function<void(const QRect& changed)> PaperChanged;
   // The system-printer copy; null when there is none.
   void SetLineCopy(PaperLineCopy* copy) { LineCopy_ = copy; }
 

@@ -106,6 +106,21 @@ TEST(HeliosForm, DoubleClickOnThePaperClearsIt) {
   EXPECT_TRUE(PaperIsWhite(form.Renderer().Paper()));
 }
 
+TEST(HeliosForm, PaperIsShownAsDrawn) {
+  test::ScratchFolder folder;
+  SettingsFile settings(folder.File("s.ini"));
+  THeliosForm form(settings);
+  form.show();
+  HeliosStatusWord status;
+  for (int i = 0; i < 3; ++i) form.PrintLine(TextLine("THE QUICK BROWN FOX JUMPS"), status);
+  const QImage& paper = form.Renderer().Paper();
+  for (const QRect part : {QRect(0, 0, 340, 64), QRect(101, 7, 200, 30)}) {
+    const QImage shown =
+        form.PrinterPaper()->grab(part).toImage().convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_TRUE(shown == paper.copy(part)) << part.x() << "," << part.y();
+  }
+}
+
 // The print row stays in view as lines arrive, whether the view starts
 // above or below it.
 TEST(HeliosForm, PrintRowStaysInView) {

@@ -337,19 +337,28 @@ TEST(PaperRenderer, RunningCopyGetsEveryLineWithItsDrawnWidth) {
   EXPECT_EQ(copy.Before, 4);
 }
 
-TEST(PaperRenderer, KeepsThePrintRowInView) {
+// The window is told which row to keep in view and which part of the paper
+// to show again: the line's rows, or the whole paper once it moved up.
+TEST(PaperRenderer, ReportsTheRowToShowAndThePartChanged) {
   PaperRenderer renderer(SmallRows);
   std::vector<std::pair<int, int>> calls;
-  int changed = 0;
+  std::vector<QRect> changed;
   renderer.KeepInView = [&](int paperY, int margin) { calls.emplace_back(paperY, margin); };
-  renderer.PaperChanged = [&] { ++changed; };
+  renderer.PaperChanged = [&](const QRect& rect) { changed.push_back(rect); };
   HeliosStatusWord status;
   renderer.PrintLine(Text("A"), status);
   renderer.PrintLine(Line({0x80, 0xFF}, 336, -1, -1), status);
   renderer.PrintLine(Text("B"), status);
-  const std::vector<std::pair<int, int>> expected = {{0, 20}, {16, 20}, {32, 16}, {48, 20}};
+  renderer.PrintLine(Text("C"), status);
+  renderer.PrintLine(Line({0x80, 0xFF}, 336, -1, -1), status);
+  const std::vector<std::pair<int, int>> expected = {{0, 20},  {16, 20}, {32, 16},
+                                                     {48, 20}, {48, 20}, {48, 20},
+                                                     {48, 16}};
   EXPECT_EQ(calls, expected);
-  EXPECT_EQ(changed, 3);
+  const QRect whole(0, 0, 760, 64);
+  const std::vector<QRect> expectedChanges = {QRect(0, 0, 760, 16), QRect(0, 16, 760, 32),
+                                              QRect(0, 48, 760, 16), whole, whole};
+  EXPECT_EQ(changed, expectedChanges);
 }
 
 TEST(PaperRenderer, ScrollPositionShowingTheRow) {
