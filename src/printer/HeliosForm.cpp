@@ -38,19 +38,21 @@ void TPrinterPaperWidget::RepaintChanged() {
 
 void TPrinterPaperWidget::paintEvent(QPaintEvent* event) {
   const QImage& paper = Renderer_.Paper();
-  const QRect area = event->rect() & paper.rect();
-  if (area.isEmpty()) return;
-  // Only the exposed part is turned into screen pixels, by a plain loop over
-  // the grey values (black or white).
-  if (Screen_.width() < area.width() || Screen_.height() < area.height())
-    Screen_ = QImage(area.size().expandedTo(Screen_.size()), QImage::Format_RGB32);
-  for (int y = 0; y < area.height(); ++y) {
-    const uchar* source = paper.constScanLine(area.y() + y) + area.x();
-    auto* target = reinterpret_cast<QRgb*>(Screen_.scanLine(y));
-    for (int x = 0; x < area.width(); ++x) target[x] = qRgb(source[x], source[x], source[x]);
-  }
   QPainter painter(this);
-  painter.drawImage(area.topLeft(), Screen_, QRect(QPoint(0, 0), area.size()));
+  for (const QRect& exposed : event->region()) {
+    const QRect area = exposed & paper.rect();
+    if (area.isEmpty()) continue;
+    // Only the exposed part is turned into screen pixels, by a plain loop
+    // over the grey values (black or white).
+    if (Screen_.width() < area.width() || Screen_.height() < area.height())
+      Screen_ = QImage(area.size().expandedTo(Screen_.size()), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
+      const uchar* source = paper.constScanLine(area.y() + y) + area.x();
+      auto* target = reinterpret_cast<QRgb*>(Screen_.scanLine(y));
+      for (int x = 0; x < area.width(); ++x) target[x] = qRgb(source[x], source[x], source[x]);
+    }
+    painter.drawImage(area.topLeft(), Screen_, QRect(QPoint(0, 0), area.size()));
+  }
 }
 
 void TPrinterPaperWidget::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -117,8 +117,8 @@ void PaperRenderer::PrintLine(const HeliosLine& line, HeliosStatusWord& status) 
   if (copying) LineCopy_->BeforeLine();
 
   // Start position: right justified, centred around a split mark outside
-  // the data, or from the left edge.
-  // 64 bits: a line of any length cannot overflow the pen.
+  // the data, or from the left edge. 64 bits, so that no line can overflow
+  // the pen.
   std::int64_t x = 0;
   if (line.SplitPosition < 0) {
     if (status.Has(helios::RightJustify)) x = line.RoomLeft;

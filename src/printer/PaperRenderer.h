@@ -23,7 +23,9 @@ class PaperLineCopy {
   // Before a line is drawn: start a new page when one more row does not fit.
   virtual void BeforeLine() = 0;
   // After a line is drawn: paper rows paperY to paperY + rows - 1 (rows is 16,
-  // or 32 for a bar code), pixel columns 0 to width - 1.
+  // or 32 for a bar code), pixel columns 0 to width - 1. On a paper of a
+  // single row a bar code starts above the paper (paperY < 0); rows outside
+  // the paper are blank.
   virtual void CopyLine(const QImage& paper, int paperY, int width, int rows) = 0;
 };
 
