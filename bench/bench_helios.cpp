@@ -1,20 +1,18 @@
 // Lines of 24 characters sent to the thermal printer through the loop, as
 // lines per second, against the bare pseudo-terminal time for the same bytes
 // (read one byte at a time, as the driver reads them) measured in this run.
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Frame.h"
 #include "host/SerialPort.h"
 #include "support/FakeHeliosWindow.h"
 #include "support/LinkHarness.h"
 
 using namespace hpil;
-using Clock = std::chrono::steady_clock;
+using namespace hpil::bench;
 
 namespace {
 
@@ -54,13 +52,13 @@ double LoopSeconds(const std::vector<std::uint8_t>& bytes) {
   const Clock::time_point start = Clock::now();
   ctl.SendBytes(bytes);
   if (!window->WaitForLines(before + LineCount, std::chrono::seconds(120))) return -1;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = Seconds(Clock::now() - start);
   link.Shutdown();
   return seconds;
 }
 
 // Seconds for the same bytes over a bare pseudo-terminal, read as the driver
-// reads: bytes waiting, one byte per read, a wait on the port when idle.
+// reads: one byte per read, a wait on the port when nothing is there.
 double BarePtySeconds(const std::vector<std::uint8_t>& bytes) {
   std::unique_ptr<SerialPort> port = OpenSerialPort("PTY");
   if (!port) return -1;
@@ -71,13 +69,13 @@ double BarePtySeconds(const std::vector<std::uint8_t>& bytes) {
   std::size_t got = 0;
   std::uint8_t byte = 0;
   while (got < bytes.size()) {
-    if (port->BytesWaiting() > 0 && port->ReadByte(byte)) {
+    if (port->ReadByte(byte)) {
       ++got;
     } else if (port->WaitReadable(-1, 5000) != WaitResult::Readable) {
       break;
     }
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = Seconds(Clock::now() - start);
   send.join();
   return got == bytes.size() ? seconds : -1;
 }
@@ -102,9 +100,8 @@ int main() {
     std::fprintf(stderr, "bench_helios: measurement failed\n");
     return 1;
   }
-  std::printf("helios_lines: %d lines\n", LineCount);
-  std::printf("helios_loop_lines_per_second: %.0f lines/s\n", LineCount / loop);
-  std::printf("helios_bare_pty_lines_per_second: %.0f lines/s\n", LineCount / bare);
-  std::printf("helios_loop_vs_bare_pty: %.1f %%\n", 100.0 * bare / loop);
+  Report("printer lines of 24 characters through the loop", LineCount / loop, "per s");
+  Report("same bytes over a bare pty", LineCount / bare, "lines per s");
+  Report("printer line rate / bare pty line rate", bare / loop, "");
   return 0;
 }

@@ -24,6 +24,7 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
   Host_.SetMonitorSink([this](Frame frame) { MonitorFrame(frame); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
                                  ProgramBaseName(programFile));
+  Link_->Services.PrintJobs = &PrintJobs_;
   setWindowTitle(QStringLiteral("HP-IL Server for Kestrix MicroCode Emulator"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
