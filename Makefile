@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench asan clean
+.PHONY: all deps configure build server run test bench asan clean
 
 all: build
 
@@ -16,12 +16,18 @@ deps:
 configure:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
+# The inner build runs without this make's flags, so its output stays plain.
+CMAKE_BUILD = env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS cmake --build $(BUILD) -j $(JOBS)
+
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(CMAKE_BUILD)
+
+server: configure
+	@$(CMAKE_BUILD) --target hpil-server
 
 # A first start serves on a pseudo-terminal, so a new user sees a working
 # server and the path to give the emulator.
-run: deps build
+run: deps server
 	@test -f $(BUILD)/hpil-server.ini || printf '[Interface]\nPort=PTY\n' > $(BUILD)/hpil-server.ini
 	@$(BUILD)/hpil-server
 

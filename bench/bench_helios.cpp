@@ -4,14 +4,12 @@
 // The lines are drawn by the real printer window (offscreen); a counting
 // stand-in for the window shows what the loop and the intake alone allow.
 #include <QApplication>
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Frame.h"
 #include "host/QtHost.h"
 #include "host/SerialPort.h"
@@ -20,7 +18,7 @@
 #include "support/LinkHarness.h"
 
 using namespace hpil;
-using Clock = std::chrono::steady_clock;
+using namespace hpil::bench;
 
 namespace {
 
@@ -95,7 +93,7 @@ double LoopSeconds(const std::vector<std::uint8_t>& bytes, bool realWindow) {
   controller.join();
   const bool complete = started && window.Lines() >= before + LineCount;
   link.Shutdown();
-  return complete ? std::chrono::duration<double>(end - start).count() : -1;
+  return complete ? Seconds(end - start) : -1;
 }
 
 double LoopWithWindowSeconds(const std::vector<std::uint8_t>& bytes) {
@@ -106,7 +104,7 @@ double LoopWithStandInSeconds(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Seconds for the same bytes over a bare pseudo-terminal, read as the driver
-// reads: bytes waiting, one byte per read, a wait on the port when idle.
+// reads: one byte per read, a wait on the port when nothing is there.
 double BarePtySeconds(const std::vector<std::uint8_t>& bytes) {
   std::unique_ptr<SerialPort> port = OpenSerialPort("PTY");
   if (!port) return -1;
@@ -117,13 +115,13 @@ double BarePtySeconds(const std::vector<std::uint8_t>& bytes) {
   std::size_t got = 0;
   std::uint8_t byte = 0;
   while (got < bytes.size()) {
-    if (port->BytesWaiting() > 0 && port->ReadByte(byte)) {
+    if (port->ReadByte(byte)) {
       ++got;
     } else if (port->WaitReadable(-1, 5000) != WaitResult::Readable) {
       break;
     }
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = Seconds(Clock::now() - start);
   send.join();
   return got == bytes.size() ? seconds : -1;
 }
@@ -151,11 +149,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_helios: measurement failed\n");
     return 1;
   }
-  std::printf("helios_lines: %d lines\n", LineCount);
-  std::printf("helios_loop_lines_per_second: %.0f lines/s\n", LineCount / loop);
-  std::printf("helios_bare_pty_lines_per_second: %.0f lines/s\n", LineCount / bare);
-  std::printf("helios_loop_vs_bare_pty: %.1f %%\n", 100.0 * bare / loop);
-  std::printf("helios_loop_without_window_lines_per_second: %.0f lines/s\n", LineCount / standIn);
-  std::printf("helios_loop_without_window_vs_bare_pty: %.1f %%\n", 100.0 * bare / standIn);
+  Report("printer lines of 24 characters through the loop", LineCount / loop, "per s");
+  Report("same bytes over a bare pty", LineCount / bare, "lines per s");
+  Report("printer line rate / bare pty line rate", bare / loop, "");
+  Report("printer lines through the loop without the window", LineCount / standIn, "per s");
+  Report("line rate without the window / bare pty line rate", bare / standIn, "");
   return 0;
 }

@@ -44,7 +44,9 @@ void XInterface::Offer(Frame frame) {
 bool XInterface::Pass() {
   bool busy = false;
   std::uint8_t byte = 0;
-  if (Port_ != nullptr && Port_->BytesWaiting() > 0 && Port_->ReadByte(byte)) {
+  // The port is non-blocking: a read that finds nothing waiting counts as
+  // nothing read, which saves asking for the byte count first.
+  if (Port_ != nullptr && Port_->ReadByte(byte)) {
     busy = true;
     const std::optional<Frame> frame = Decoder_.Push(byte);
     if (!frame) return true;  // the low byte follows in the very next pass

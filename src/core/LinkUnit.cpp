@@ -7,6 +7,10 @@
 #include "core/ControllerUnit.h"
 #include "core/DeviceUnit.h"
 #include "core/InterfaceUnit.h"
+#include "devices/FileUnit.h"
+#include "devices/ParallelUnit.h"
+#include "devices/PrinterUnit.h"
+#include "devices/SerialUnit.h"
 #include "printer/HeliosUnit.h"
 
 namespace hpil {
@@ -84,15 +88,37 @@ void Link::CreateDevices() {
 
   Devices_[TapePosition - 1] = make(TapePosition);
 
-  Devices_[ParallelPosition - 1] = make(ParallelPosition);
+  {
+    const RosterEntry& e = Roster[ParallelPosition - 1];
+    auto parallel = std::make_unique<XParallelDevice>(Loop_, e.Address, e.Name, e.AccessoryID);
+    parallel->SetPort(ParallelPort);
+    Devices_[ParallelPosition - 1] = std::move(parallel);
+  }
 
-  Devices_[PrinterPosition - 1] = make(PrinterPosition);
+  {
+    const RosterEntry& e = Roster[PrinterPosition - 1];
+    Devices_[PrinterPosition - 1] = std::make_unique<XPrinterDevice>(
+        Loop_, e.Address, e.Name, e.AccessoryID, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
+  }
 
-  Devices_[SerialPosition - 1] = make(SerialPosition);
+  {
+    const RosterEntry& e = Roster[SerialPosition - 1];
+    auto serial = std::make_unique<XSerialDevice>(Loop_, e.Address, e.Name, e.AccessoryID);
+    serial->SetLine(Serial);
+    Devices_[SerialPosition - 1] = std::move(serial);
+  }
 
-  Devices_[InputPosition - 1] = make(InputPosition);
+  {
+    const RosterEntry& e = Roster[InputPosition - 1];
+    Devices_[InputPosition - 1] =
+        std::make_unique<XInputDevice>(Loop_, e.Address, e.Name, e.AccessoryID, ProgramPath_);
+  }
 
-  Devices_[OutputPosition - 1] = make(OutputPosition);
+  {
+    const RosterEntry& e = Roster[OutputPosition - 1];
+    Devices_[OutputPosition - 1] =
+        std::make_unique<XOutputDevice>(Loop_, e.Address, e.Name, e.AccessoryID, ProgramPath_);
+  }
 
   {
     const RosterEntry& e = Roster[HeliosPosition - 1];
@@ -116,6 +142,11 @@ bool Link::Start() {
 }
 
 bool Link::WriteSettings() {
+  // The host ports as the devices hold them now (the window may have changed them).
+  if (const auto* parallel = dynamic_cast<const XParallelDevice*>(Device(ParallelPosition)))
+    ParallelPort = parallel->Port();
+  if (const auto* serial = dynamic_cast<const XSerialDevice*>(Device(SerialPosition)))
+    Serial = serial->Line();
   // Stops at the first failure: one message, and the shutdown goes on.
   const bool ok = (!HasWindowPosition || (Settings_.WriteInteger("Interface", "Left", WindowLeft) &&
                                            Settings_.WriteInteger("Interface", "Top", WindowTop))) &&

@@ -71,10 +71,17 @@ std::optional<std::string> QtHost::AskFileName(const FileDialogRequest& request)
     dialog.setFileMode(QFileDialog::AnyFile);  // the file need not exist
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExtension));
-    dialog.setNameFilter(QtNameFilters(request.Filter));
-    const QFileInfo initial(QString::fromStdString(request.InitialName));
-    dialog.setDirectory(initial.absolutePath());
-    dialog.selectFile(initial.fileName());
+    if (!request.Filter.empty()) {
+      const QStringList filters = QtNameFilters(request.Filter).split(QStringLiteral(";;"));
+      dialog.setNameFilters(filters);
+      dialog.selectNameFilter(filters.first());  // the first entry is the one shown
+    }
+    // No name yet: no starting folder either, the dialog's own default.
+    if (!request.InitialName.empty()) {
+      const QFileInfo initial(QString::fromStdString(request.InitialName));
+      dialog.setDirectory(initial.absolutePath());
+      dialog.selectFile(initial.fileName());
+    }
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
       answer = dialog.selectedFiles().first().toStdString();
   });

@@ -32,7 +32,7 @@ class SerialPort {
   virtual void PurgeOutput() = 0;
   // Bytes waiting to be read; -1 when the question fails.
   virtual int BytesWaiting() = 0;
-  // Reads exactly one byte; false when none could be read.
+  // Reads exactly one byte without waiting; false when none could be read.
   virtual bool ReadByte(std::uint8_t& byte) = 0;
   virtual bool WriteByte(std::uint8_t byte) = 0;
   // Waits until a byte can be read, wakeFd becomes readable (when >= 0) or

@@ -40,6 +40,9 @@ class TermiosSerialPort : public SerialPort {
       : Fd_(fd), PeerFd_(peerFd), PeerPath_(std::move(peerPath)) {}
 
   ~TermiosSerialPort() override {
+    // Give up exclusive use first: a terminal that stays alive (a
+    // pseudo-terminal slave) would otherwise refuse the next opener.
+    if (Fd_ >= 0 && PeerFd_ < 0 && ::isatty(Fd_)) ::ioctl(Fd_, TIOCNXCL);
     if (Fd_ >= 0) ::close(Fd_);
     if (PeerFd_ >= 0) ::close(PeerFd_);
   }

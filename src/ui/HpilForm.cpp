@@ -27,6 +27,7 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
                                  ProgramBaseName(programFile));
   HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_);
   Link_->Services.HeliosWindow = HeliosWindow_.get();
+  Link_->Services.PrintJobs = &PrintJobs_;
   setWindowTitle(QStringLiteral("HP-IL Server for Kestrix MicroCode Emulator"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

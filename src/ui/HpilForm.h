@@ -11,6 +11,7 @@
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
 #include "host/QtHost.h"
+#include "host/QtPrintJob.h"
 
 class QCheckBox;
 class QLabel;
@@ -62,6 +63,7 @@ class THpilForm : public QMainWindow {
 
   std::string ProgramFile_;
   QtHost Host_;
+  QtPrintJobFactory PrintJobs_{Host_};
   LoopCore Loop_;
   SettingsFile Settings_;
   // Outlives the link, whose shutdown closes the printer window through it.

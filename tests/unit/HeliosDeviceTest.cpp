@@ -58,5 +58,26 @@ TEST(HeliosFrames, ConsumesOnlyItsStatusPoll) {
   }
 }
 
+TEST(HeliosWindow, OpeningAWindowResetsThePrinterOnlyWhenItCreatesOne) {
+  LoopCore loop;
+  HeliosState state;
+  test::FakeHeliosWindow window;
+  XHeliosDevice device(loop, 8, "HELIOS", 0x20, state, &window);
+  device.PrintByte(0xD1);  // opens the window; lower case
+  device.PrintByte('A');
+  device.ShowPrinterWindow();  // already open: nothing happens
+  EXPECT_EQ(window.Shows(), 1);
+  EXPECT_EQ(state.Status.Load(), helios::AfterReset | helios::LowerCase);
+
+  // Closed and opened again from the main window, half a line pending.
+  device.ClosePrinterWindow();
+  device.ShowPrinterWindow();
+  EXPECT_EQ(window.Shows(), 2);
+  EXPECT_EQ(state.Status.Load(), helios::AfterReset);
+  for (std::uint8_t b : {'B', '\r'}) device.PrintByte(b);
+  ASSERT_EQ(window.LineCount(), 1u);
+  EXPECT_EQ(window.Lines()[0].Buffer, (std::vector<std::uint8_t>{'B'}));
+}
+
 }  // namespace
 }  // namespace hpil
