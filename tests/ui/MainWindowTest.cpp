@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "core/SettingsFile.h"
+#include "devices/SerialUnit.h"
 #include "support/LinkHarness.h"
 #include "support/TestController.h"
 #include "ui/HpilForm.h"
@@ -73,7 +74,11 @@ TEST_F(MainWindow, RestartKeepsSettingsEmptiesMonitorAndServesAgain) {
   THpilForm form(ProgramFile());
   form.MonitorCheckBox()->click();
   form.MonitorMark(0x100);
-  form.TheLink().Serial.Parity = 2;  // as chosen in the window
+  auto* serial = dynamic_cast<XSerialDevice*>(form.TheLink().Device(SerialPosition));
+  ASSERT_NE(serial, nullptr);
+  SerialDeviceSettings line = serial->Line();
+  line.Parity = 2;  // as chosen in the window
+  serial->SetLine(line);
   const std::string firstPeer = form.TheLink().PeerPath();
   {
     // A loop thread blocked in a monitor call must not stall the restart.
