@@ -14,6 +14,7 @@
 #include "devices/PrinterUnit.h"
 #include "devices/SerialUnit.h"
 #include "devices/TapeUnit.h"
+#include "printer/HeliosUnit.h"
 
 namespace hpil {
 
@@ -133,7 +134,11 @@ void Link::CreateDevices() {
         std::make_unique<XOutputDevice>(Loop_, e.Address, e.Name, e.AccessoryID, ProgramPath_);
   }
 
-  Devices_[HeliosPosition - 1] = make(HeliosPosition);
+  {
+    const RosterEntry& e = Roster[HeliosPosition - 1];
+    Devices_[HeliosPosition - 1] = std::make_unique<XHeliosDevice>(
+        Loop_, e.Address, e.Name, e.AccessoryID, Helios, Services.HeliosWindow);
+  }
 
   Devices_[ControllerPosition - 1] = make(ControllerPosition);
   Devices_[TerminatorPosition - 1] = make(TerminatorPosition);

@@ -12,6 +12,7 @@
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
 #include "host/SerialPort.h"
+#include "printer/HeliosState.h"
 
 namespace hpil {
 
@@ -75,6 +76,8 @@ class Link {
   LoopCore& Loop() { return Loop_; }
   // Seams for the devices; set before Start, kept across restarts.
   LinkServices Services;
+  // The thermal printer's status word and line: process-wide, kept across restarts.
+  HeliosState Helios;
 
   // Settings read by the start-up and written back by the shutdown.
   std::string InterfacePort = "COM1";

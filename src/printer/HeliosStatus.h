@@ -29,6 +29,11 @@ class HeliosStatusWord {
   bool Has(std::uint16_t mask) const { return (Word_.load() & mask) != 0; }
   void Set(std::uint16_t mask) { Word_.fetch_or(mask); }
   void Clear(std::uint16_t mask) { Word_.fetch_and(static_cast<std::uint16_t>(~mask)); }
+  // Clears the bits and returns the word as it was just before, in one step,
+  // so a bit set meanwhile by the other thread is either reported or kept.
+  std::uint16_t FetchClear(std::uint16_t mask) {
+    return Word_.fetch_and(static_cast<std::uint16_t>(~mask));
+  }
   void Store(std::uint16_t value) { Word_.store(value); }
 
  private:

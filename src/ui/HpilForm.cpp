@@ -15,6 +15,7 @@
 #include "core/ProgramPath.h"
 #include "devices/DisplayUnit.h"
 #include "host/ConsoleWidget.h"
+#include "printer/QtHeliosWindow.h"
 
 namespace hpil {
 
@@ -27,6 +28,8 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
   Host_.SetMonitorSink([this](Frame frame) { MonitorFrame(frame); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
                                  ProgramBaseName(programFile));
+  HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_);
+  Link_->Services.HeliosWindow = HeliosWindow_.get();
   Link_->Services.PrintJobs = &PrintJobs_;
   Console_ = std::make_unique<ConsoleWidget>();
   Link_->Services.Console = &Console_->Screen();

@@ -22,6 +22,7 @@ class QPushButton;
 namespace hpil {
 
 class ConsoleWidget;
+class QtHeliosWindow;
 
 class THpilForm : public QMainWindow {
   Q_OBJECT
@@ -75,6 +76,8 @@ class THpilForm : public QMainWindow {
   LoopCore Loop_;
   SettingsFile Settings_;
   std::unique_ptr<ConsoleWidget> Console_;  // outlives the link that writes to it
+  // Outlives the link, whose shutdown closes the printer window through it.
+  std::unique_ptr<QtHeliosWindow> HeliosWindow_;
   std::unique_ptr<Link> Link_;
   bool Destroyed_ = false;
 

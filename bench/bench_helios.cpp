@@ -1,0 +1,158 @@
+// Lines of 24 characters sent to the thermal printer through the loop, as
+// lines per second, against the bare pseudo-terminal time for the same bytes
+// (read one byte at a time, as the driver reads them) measured in this run.
+// The lines are drawn by the real printer window (offscreen); a counting
+// stand-in for the window shows what the loop and the intake alone allow.
+#include <QApplication>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "core/Frame.h"
+#include "host/QtHost.h"
+#include "host/SerialPort.h"
+#include "printer/QtHeliosWindow.h"
+#include "support/FakeHeliosWindow.h"
+#include "support/LinkHarness.h"
+
+using namespace hpil;
+using namespace hpil::bench;
+
+namespace {
+
+constexpr int LineCount = 2000;
+constexpr int Rounds = 3;
+constexpr Frame PrinterAddress = 8;
+
+std::vector<std::uint8_t> PrintBytes() {
+  std::vector<std::uint8_t> bytes;
+  for (int line = 0; line < LineCount; ++line) {
+    for (int i = 0; i < 24; ++i) bytes.push_back(static_cast<std::uint8_t>('A' + (line + i) % 26));
+    bytes.push_back('\r');
+  }
+  return bytes;
+}
+
+// Counts the lines handed on to the window behind it.
+class CountingWindow : public HeliosWindowSeam {
+ public:
+  explicit CountingWindow(HeliosWindowSeam& window) : Window_(window) {}
+  void ShowPrinterWindow() override { Window_.ShowPrinterWindow(); }
+  void ClosePrinterWindow() override { Window_.ClosePrinterWindow(); }
+  bool WindowExists() const override { return Window_.WindowExists(); }
+  void PrintLine(const HeliosLine& line, HeliosStatusWord& status) override {
+    Window_.PrintLine(line, status);
+    ++Lines_;
+  }
+  std::size_t Lines() const { return Lines_.load(); }
+
+ private:
+  HeliosWindowSeam& Window_;
+  std::atomic<std::size_t> Lines_{0};
+};
+
+// Seconds to move the bytes through the loop until the last line is printed.
+// The controller runs on a thread of its own: this thread is the window
+// thread, which draws each line while the loop thread waits.
+double LoopSeconds(const std::vector<std::uint8_t>& bytes, bool realWindow) {
+  QtHost host;
+  test::LinkHarness link(&host);
+  test::FakeHeliosWindow standIn;
+  standIn.KeepLines = false;
+  QtHeliosWindow real(host, link.Settings);
+  CountingWindow window(realWindow ? static_cast<HeliosWindowSeam&>(real) : standIn);
+  link.TheLink.Services.HeliosWindow = &window;
+  if (!link.Start()) return -1;
+  test::TestController& ctl = link.Ctl();
+
+  std::atomic<bool> started{false}, failed{false};
+  std::atomic<std::size_t> before{0};
+  Clock::time_point start;
+  std::thread controller([&] {
+    // Open the window first, and wait until it is: the status poll answers after it.
+    ctl.Send(frames::LAD + PrinterAddress);
+    ctl.Send('\n');
+    ctl.Send(frames::TAD + PrinterAddress);
+    if (ctl.Transact(frames::SST).size() != 3) {
+      failed = true;
+      return;
+    }
+    before = window.Lines();
+    start = Clock::now();
+    started = true;
+    ctl.SendBytes(bytes);
+  });
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+  host.WaitProcessingEvents([&] {
+    return failed || Clock::now() > deadline ||
+           (started && window.Lines() >= before + LineCount);
+  });
+  const Clock::time_point end = Clock::now();
+  controller.join();
+  const bool complete = started && window.Lines() >= before + LineCount;
+  link.Shutdown();
+  return complete ? Seconds(end - start) : -1;
+}
+
+double LoopWithWindowSeconds(const std::vector<std::uint8_t>& bytes) {
+  return LoopSeconds(bytes, true);
+}
+double LoopWithStandInSeconds(const std::vector<std::uint8_t>& bytes) {
+  return LoopSeconds(bytes, false);
+}
+
+// Seconds for the same bytes over a bare pseudo-terminal, read as the driver
+// reads: one byte per read, a wait on the port when nothing is there.
+double BarePtySeconds(const std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<SerialPort> port = OpenSerialPort("PTY");
+  if (!port) return -1;
+  test::TestController writer(port->PeerPath());
+  if (!writer.IsOpen()) return -1;
+  const Clock::time_point start = Clock::now();
+  std::thread send([&] { writer.SendBytes(bytes); });
+  std::size_t got = 0;
+  std::uint8_t byte = 0;
+  while (got < bytes.size()) {
+    if (port->ReadByte(byte)) {
+      ++got;
+    } else if (port->WaitReadable(-1, 5000) != WaitResult::Readable) {
+      break;
+    }
+  }
+  const double seconds = Seconds(Clock::now() - start);
+  send.join();
+  return got == bytes.size() ? seconds : -1;
+}
+
+double Best(double (*measure)(const std::vector<std::uint8_t>&),
+            const std::vector<std::uint8_t>& bytes) {
+  double best = -1;
+  for (int round = 0; round < Rounds; ++round) {
+    const double s = measure(bytes);
+    if (s > 0 && (best < 0 || s < best)) best = s;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const std::vector<std::uint8_t> bytes = PrintBytes();
+  const double bare = Best(BarePtySeconds, bytes);
+  const double loop = Best(LoopWithWindowSeconds, bytes);
+  const double standIn = Best(LoopWithStandInSeconds, bytes);
+  if (bare <= 0 || loop <= 0 || standIn <= 0) {
+    std::fprintf(stderr, "bench_helios: measurement failed\n");
+    return 1;
+  }
+  Report("printer lines of 24 characters through the loop", LineCount / loop, "per s");
+  Report("same bytes over a bare pty", LineCount / bare, "lines per s");
+  Report("printer line rate / bare pty line rate", bare / loop, "");
+  Report("printer lines through the loop without the window", LineCount / standIn, "per s");
+  Report("line rate without the window / bare pty line rate", bare / standIn, "");
+  return 0;
+}

@@ -1,0 +1,206 @@
+#include "printer/PaperRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "printer/CharSetImage.h"
+#include "printer/HeliosLine.h"
+#include "printer/HeliosStatus.h"
+
+namespace hpil {
+
+namespace {
+constexpr int NarrowCharacter = 14;
+constexpr int WideCharacter = 28;
+constexpr int BarCodeHeight = 32;  // pixel rows a bar-code line takes
+constexpr int ViewMargin = 20;
+constexpr int BarCodeViewMargin = 16;
+}  // namespace
+
+int GlyphForCharacter(std::uint8_t value, bool rawCharSet) {
+  if (rawCharSet) return value & 0x7F;
+  if (value < 0x20) return 0x20;
+  if (value == 0x5E) return 0x80;
+  if (value == 0x60) return 0x81;
+  if (value >= 0x7B && value <= 0x7F) return value + 7;
+  return value;
+}
+
+int PaperRenderer::ValidRows(std::int64_t rows) {
+  if (rows <= 0) return DefaultRows;
+  return static_cast<int>(std::min<std::int64_t>(rows, MaxRows));
+}
+
+int PaperRenderer::ScrollPositionShowing(int position, int viewHeight, int paperY, int margin) {
+  if (position > paperY) return paperY;
+  if (position + viewHeight < paperY + margin) return paperY + margin - viewHeight;
+  return position;
+}
+
+PaperRenderer::PaperRenderer(int rows) { SetRows(rows); }
+
+void PaperRenderer::SetRows(int rows) {
+  Rows_ = ValidRows(rows);
+  Paper_ = QImage(PaperWidth, PaperHeight(), QImage::Format_Grayscale8);
+  ClearPaper();
+}
+
+void PaperRenderer::ClearPaper() {
+  PaperY_ = 0;
+  Paper_.fill(charset::White);
+}
+
+void PaperRenderer::FillWhite(int fromRow, int toRow) {
+  fromRow = std::max(fromRow, 0);
+  toRow = std::min(toRow, PaperHeight());
+  for (int y = fromRow; y < toRow; ++y) std::memset(Paper_.scanLine(y), charset::White, PaperWidth);
+}
+
+void PaperRenderer::ScrollUp(int rows) {
+  if (rows <= 0) return;
+  const int height = PaperHeight();
+  if (rows < height) {
+    const qsizetype stride = Paper_.bytesPerLine();
+    uchar* top = Paper_.bits();
+    std::memmove(top, top + rows * stride, static_cast<std::size_t>((height - rows) * stride));
+  }
+  FillWhite(std::max(height - rows, 0), height);
+}
+
+void PaperRenderer::DrawGlyph(int glyph, std::int64_t penX, int y, int width) {
+  if (penX <= -width || penX >= PaperWidth) return;
+  const int x = static_cast<int>(penX);
+  const QImage& charSet = CharSetImage();
+  const int cellX = GlyphCellX(glyph);
+  const int cellY = GlyphCellY(glyph);
+  const int from = std::max(0, -x);
+  const int to = std::min(width, PaperWidth - x);
+  if (from >= to) return;
+  const bool stretch = width == WideCharacter;
+  for (int r = 0; r < charset::CellHeight; ++r) {
+    const int py = y + r;
+    if (py < 0 || py >= PaperHeight()) continue;
+    const uchar* source = charSet.constScanLine(cellY + r) + cellX;
+    uchar* target = Paper_.scanLine(py) + x;
+    for (int c = from; c < to; ++c) target[c] = source[stretch ? c / 2 : c];
+  }
+}
+
+void PaperRenderer::DrawDot(std::int64_t penX, int y) {
+  if (penX <= -charset::DotSize || penX >= PaperWidth) return;
+  const int x = static_cast<int>(penX);
+  for (int dy = 0; dy < charset::DotSize; ++dy) {
+    const int py = y + dy;
+    if (py < 0 || py >= PaperHeight()) continue;
+    uchar* line = Paper_.scanLine(py);
+    for (int dx = 0; dx < charset::DotSize; ++dx) {
+      const int px = x + dx;
+      if (px >= 0 && px < PaperWidth) line[px] = charset::Black;
+    }
+  }
+}
+
+void PaperRenderer::CallKeepInView(int margin) {
+  if (KeepInView) KeepInView(PaperY_, margin);
+}
+
+void PaperRenderer::PrintLine(const HeliosLine& line, HeliosStatusWord& status) {
+  // Paper full: the last row becomes the blank row printed on.
+  bool paperMoved = false;
+  if (PaperY_ >= PaperHeight()) {
+    PaperY_ = PaperHeight() - RowHeight;
+    ScrollUp(RowHeight);
+    paperMoved = true;
+  }
+  CallKeepInView(ViewMargin);
+  const bool copying = LineCopy_ && LineCopy_->Running();
+  if (copying) LineCopy_->BeforeLine();
+
+  // Start position: right justified, centred around a split mark outside
+  // the data, or from the left edge. 64 bits, so that no line can overflow
+  // the pen.
+  std::int64_t x = 0;
+  if (line.SplitPosition < 0) {
+    if (status.Has(helios::RightJustify)) x = line.RoomLeft;
+  } else if (line.SplitPosition < line.FirstDataPosition ||
+             line.SplitPosition > line.LastDataPosition) {
+    x = line.RoomLeft / 2;
+  }
+
+  status.Clear(helios::ColumnMode);
+  bool columnMode = false;
+  int characterWidth = NarrowCharacter;
+  bool barCode = false;
+  const bool rawCharSet = status.Has(helios::RawCharSet);
+
+  const auto& buffer = line.LineBuffer;
+  for (std::size_t index = 0; index < buffer.size(); ++index) {
+    const std::uint8_t v = buffer[index];
+    const auto position = static_cast<std::int64_t>(index) + 1;
+    if (barCode) {
+      for (int k = 0; k < 7; ++k) {
+        if (v & (1u << k)) {
+          DrawDot(x, PaperY_ + 2 * k);
+          DrawDot(x, PaperY_ + 14 + 2 * k);
+        }
+      }
+      x += charset::DotSize;
+    } else if (v < 0x80) {
+      if (columnMode) {
+        for (int k = 0; k < 7; ++k)
+          if (v & (1u << k)) DrawDot(x, PaperY_ + 2 * k);
+        x += charset::DotSize;
+      } else {
+        DrawGlyph(GlyphForCharacter(v, rawCharSet), x, PaperY_, characterWidth);
+        x += characterWidth;
+      }
+    } else if (v <= 0x8F) {
+      barCode = true;
+      if (PaperY_ + BarCodeHeight >= PaperHeight()) {
+        const int d = PaperY_ + BarCodeHeight - PaperHeight();
+        ScrollUp(d);
+        PaperY_ -= d;
+        paperMoved = paperMoved || d > 0;
+      }
+    } else if (v >= 0xA0 && v <= 0xB7) {
+      columnMode = false;
+      status.Clear(helios::ColumnMode);
+      x += (v - 0xA0) * characterWidth;
+    } else if (v >= 0xB8 && v <= 0xBF) {
+      columnMode = false;
+      status.Clear(helios::ColumnMode);
+      x += (v - 0xB8) * charset::DotSize;
+    } else if (v == 0xC0) {
+      if (line.FirstDataPosition <= position && position <= line.LastDataPosition)
+        x += line.RoomLeft;
+    } else if (v >= 0xD0 && v <= 0xDF) {
+      columnMode = (v & 0x02) != 0;
+      if (columnMode)
+        status.Set(helios::ColumnMode);
+      else
+        status.Clear(helios::ColumnMode);
+      characterWidth = (v & 0x04) ? WideCharacter : NarrowCharacter;
+    } else if (v == 0xF0) {
+      columnMode = false;
+      status.Clear(helios::ColumnMode);
+    } else if (v == 0xF1) {
+      columnMode = true;
+      status.Set(helios::ColumnMode);
+    }
+  }
+
+  const int rows = barCode ? BarCodeHeight : RowHeight;
+  if (PaperChanged)
+    PaperChanged(paperMoved ? Paper_.rect() : QRect(0, PaperY_, PaperWidth, rows) & Paper_.rect());
+  if (copying) {
+    const int width = static_cast<int>(std::clamp<std::int64_t>(x, 0, PaperWidth));
+    LineCopy_->CopyLine(Paper_, PaperY_, width, rows);
+  }
+  PaperY_ += RowHeight;
+  if (barCode) {
+    CallKeepInView(BarCodeViewMargin);
+    PaperY_ += RowHeight;
+  }
+}
+
+}  // namespace hpil

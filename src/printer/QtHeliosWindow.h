@@ -1,0 +1,44 @@
+// The thermal printer window seam filled with the real THeliosForm: every
+// call runs on the window thread (the calling loop thread waits for it).
+#pragma once
+
+#include <QPointer>
+#include <atomic>
+
+#include "printer/HeliosForm.h"
+#include "printer/HeliosWindowSeam.h"
+
+namespace hpil {
+
+class Host;
+class SettingsFile;
+
+class QtHeliosWindow : public HeliosWindowSeam {
+ public:
+  // Create on the window thread; the host and the settings outlive this.
+  QtHeliosWindow(Host& host, SettingsFile& settings);
+  // Frees a window that still exists (it saves its settings).
+  ~QtHeliosWindow() override;
+  QtHeliosWindow(const QtHeliosWindow&) = delete;
+  QtHeliosWindow& operator=(const QtHeliosWindow&) = delete;
+
+  void ShowPrinterWindow() override;
+  void ClosePrinterWindow() override;
+  bool WindowExists() const override { return Exists_.load(); }
+  // Without a window the line is dropped.
+  void PrintLine(const HeliosLine& line, HeliosStatusWord& status) override;
+
+  // The window, or null; window thread only.
+  THeliosForm* Form() const { return Form_.data(); }
+
+ private:
+  void FreeForm();
+
+  Host& Host_;
+  SettingsFile& Settings_;
+  QPointer<THeliosForm> Form_;
+  QMetaObject::Connection FormGone_;
+  std::atomic<bool> Exists_{false};
+};
+
+}  // namespace hpil

@@ -1,0 +1,232 @@
+// The thermal printer window offscreen: placement and rows from the
+// settings and back, clearing the paper, hiding on close, and the seam that
+// drives it from another thread.
+#include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "core/SettingsFile.h"
+#include "host/QtHost.h"
+#include "printer/HeliosForm.h"
+#include "printer/HeliosLine.h"
+#include "printer/HeliosStatus.h"
+#include "printer/QtHeliosWindow.h"
+#include "support/LinkHarness.h"
+
+namespace hpil {
+namespace {
+
+HeliosLine TextLine(const std::string& text) {
+  HeliosLine line;
+  line.LineBuffer.assign(text.begin(), text.end());
+  line.RoomLeft = HeliosLine::FullRoom - 14 * static_cast<int>(text.size());
+  line.FirstDataPosition = text.empty() ? -1 : 1;
+  line.LastDataPosition = static_cast<int>(text.size());
+  return line;
+}
+
+bool PaperIsWhite(const QImage& paper) {
+  QImage white(paper.size(), paper.format());
+  white.fill(255);
+  return paper == white;
+}
+
+TEST(HeliosForm, PlacementAndRowsComeFromTheSettings) {
+  struct Case {
+    const char* Settings;
+    int Left, Top, Height, Rows;
+  };
+  const Case cases[] = {
+      {"", 0, 0, THeliosForm::ClientHeight, 128},
+      {"[Helios]\nLeft=40\nTop=50\nHeight=300\nRows=64\n", 40, 50, 300, 64},
+      {"[Helios]\nRows=0\n", 0, 0, THeliosForm::ClientHeight, 128},
+      {"[Helios]\nRows=-3\n", 0, 0, THeliosForm::ClientHeight, 128},
+      {"[Helios]\nRows=many\n", 0, 0, THeliosForm::ClientHeight, 128},
+      {"[Helios]\nRows=1\n", 0, 0, THeliosForm::ClientHeight, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    test::ScratchFolder folder;
+    folder.Write("s.ini", c.Settings);
+    SettingsFile settings(folder.File("s.ini"));
+    THeliosForm form(settings);
+    EXPECT_EQ(form.windowTitle(), "HP-82162A HP-IL Thermal Printer");
+    EXPECT_EQ(form.pos(), QPoint(c.Left, c.Top));
+    EXPECT_EQ(form.height(), c.Height);
+    EXPECT_EQ(form.width(), THeliosForm::ClientWidth);
+    EXPECT_EQ(form.Rows(), c.Rows);
+    EXPECT_EQ(form.Renderer().Paper().size(), QSize(760, c.Rows * 16));
+    EXPECT_EQ(form.PrinterPaper()->size(), QSize(760, c.Rows * 16));
+    EXPECT_EQ(form.PaperY(), 0);
+  }
+}
+
+TEST(HeliosForm, DestructionWritesPlacementAndRows) {
+  test::ScratchFolder folder;
+  folder.Write("s.ini", "[Helios]\nLeft=40\nTop=50\nHeight=300\nRows=0\n");
+  SettingsFile settings(folder.File("s.ini"));
+  {
+    THeliosForm form(settings);
+    form.show();
+    form.move(70, 80);
+    form.resize(form.width(), 420);
+    form.SetRows(32);
+  }
+  EXPECT_EQ(settings.ReadInteger("Helios", "Left", -1), 70);
+  EXPECT_EQ(settings.ReadInteger("Helios", "Top", -1), 80);
+  EXPECT_EQ(settings.ReadInteger("Helios", "Height", -1), 420);
+  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 32);
+
+  // A window that was never touched writes what it read (a stored 0 as 128).
+  folder.Write("s.ini", "[Helios]\nRows=0\n");
+  { THeliosForm form(settings); }
+  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 128);
+  EXPECT_EQ(settings.ReadInteger("Helios", "Height", -1), THeliosForm::ClientHeight);
+}
+
+TEST(HeliosForm, DoubleClickOnThePaperClearsIt) {
+  test::ScratchFolder folder;
+  SettingsFile settings(folder.File("s.ini"));
+  THeliosForm form(settings);
+  form.show();
+  HeliosStatusWord status;
+  for (int i = 0; i < 60; ++i) form.PrintLine(TextLine("LINE"), status);
+  QScrollBar* bar = form.PrinterScrollBox()->verticalScrollBar();
+  ASSERT_GT(bar->value(), 0);
+  ASSERT_FALSE(PaperIsWhite(form.Renderer().Paper()));
+
+  QTest::mouseDClick(form.PrinterPaper(), Qt::LeftButton, {}, QPoint(10, bar->value() + 10));
+  EXPECT_EQ(form.PaperY(), 0);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_TRUE(PaperIsWhite(form.Renderer().Paper()));
+}
+
+TEST(HeliosForm, PaperIsShownAsDrawn) {
+  test::ScratchFolder folder;
+  SettingsFile settings(folder.File("s.ini"));
+  THeliosForm form(settings);
+  form.show();
+  HeliosStatusWord status;
+  for (int i = 0; i < 3; ++i) form.PrintLine(TextLine("THE QUICK BROWN FOX JUMPS"), status);
+  const QImage& paper = form.Renderer().Paper();
+  for (const QRect part : {QRect(0, 0, 340, 64), QRect(101, 7, 200, 30)}) {
+    const QImage shown =
+        form.PrinterPaper()->grab(part).toImage().convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_TRUE(shown == paper.copy(part)) << part.x() << "," << part.y();
+  }
+}
+
+// The print row stays in view as lines arrive, whether the view starts
+// above or below it.
+TEST(HeliosForm, PrintRowStaysInView) {
+  test::ScratchFolder folder;
+  SettingsFile settings(folder.File("s.ini"));
+  THeliosForm form(settings);
+  form.show();
+  QScrollBar* bar = form.PrinterScrollBox()->verticalScrollBar();
+  const int view = form.PrinterScrollBox()->viewport()->height();
+  ASSERT_GT(view, 100);
+  ASSERT_EQ(bar->maximum(), 128 * 16 - view);
+  HeliosStatusWord status;
+  for (int i = 0; i < 50; ++i) {
+    const int row = form.PaperY();
+    form.PrintLine(TextLine("A"), status);
+    EXPECT_EQ(bar->value(), std::max(0, row + 20 - view)) << i;
+  }
+  bar->setValue(bar->maximum());
+  const int row = form.PaperY();
+  form.PrintLine(TextLine("A"), status);
+  EXPECT_EQ(bar->value(), row);
+}
+
+TEST(HeliosForm, ClosingOnlyHides) {
+  test::ScratchFolder folder;
+  SettingsFile settings(folder.File("s.ini"));
+  QtHost host;
+  QtHeliosWindow window(host, settings);
+  window.ShowPrinterWindow();
+  ASSERT_TRUE(window.WindowExists());
+  THeliosForm* form = window.Form();
+  ASSERT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->close());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(window.WindowExists());
+  EXPECT_EQ(window.Form(), form);
+
+  // Printing goes on into the hidden window, which is not shown again.
+  HeliosStatusWord status;
+  window.PrintLine(TextLine("AB"), status);
+  window.ShowPrinterWindow();
+  EXPECT_EQ(window.Form(), form);
+  EXPECT_EQ(form->PaperY(), 16);
+  EXPECT_FALSE(form->isVisible());
+
+  window.ClosePrinterWindow();
+  EXPECT_FALSE(window.WindowExists());
+  EXPECT_EQ(window.Form(), nullptr);
+  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 128);
+}
+
+// The loop thread's calls run on the window thread while it waits.
+TEST(HeliosForm, SeamServesAnotherThread) {
+  test::ScratchFolder folder;
+  folder.Write("s.ini", "[Helios]\nLeft=12\nTop=34\nRows=64\n");
+  SettingsFile settings(folder.File("s.ini"));
+  QtHost host;
+  QtHeliosWindow window(host, settings);
+  const QThread* windowThread = QThread::currentThread();
+  std::atomic<bool> done{false};
+  std::atomic<bool> wrongThread{false};
+  int paperYSeen = -1;
+  bool existedWhileOpen = false;
+
+  std::thread loop([&] {
+    window.ShowPrinterWindow();
+    existedWhileOpen = window.WindowExists();
+    HeliosStatusWord status;
+    for (int i = 0; i < 10; ++i) window.PrintLine(TextLine("ABC"), status);
+    host.RunOnWindowThread([&] {
+      if (QThread::currentThread() != windowThread) wrongThread = true;
+      paperYSeen = window.Form() ? window.Form()->PaperY() : -1;
+    });
+    window.ClosePrinterWindow();
+    done = true;
+  });
+  host.WaitProcessingEvents([&] { return done.load(); });
+  loop.join();
+
+  EXPECT_FALSE(wrongThread);
+  EXPECT_TRUE(existedWhileOpen);
+  EXPECT_EQ(paperYSeen, 160);
+  EXPECT_FALSE(window.WindowExists());
+  EXPECT_EQ(settings.ReadInteger("Helios", "Left", -1), 12);
+  EXPECT_EQ(settings.ReadInteger("Helios", "Top", -1), 34);
+  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 64);
+}
+
+TEST(HeliosForm, SeamWithoutWindowDropsTheLine) {
+  test::ScratchFolder folder;
+  SettingsFile settings(folder.File("s.ini"));
+  QtHost host;
+  QtHeliosWindow window(host, settings);
+  HeliosStatusWord status;
+  window.PrintLine(TextLine("A"), status);
+  window.ClosePrinterWindow();
+  EXPECT_FALSE(window.WindowExists());
+  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), -1);
+
+  // A window still open when the seam goes is freed with it.
+  {
+    QtHeliosWindow other(host, settings);
+    other.ShowPrinterWindow();
+  }
+  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 128);
+}
+
+}  // namespace
+}  // namespace hpil
