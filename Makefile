@@ -26,9 +26,10 @@ server: configure
 	@$(CMAKE_BUILD) --target hpil-server
 
 # A first start serves on a pseudo-terminal, so a new user sees a working
-# server and the path to give the emulator.
+# server and the path to give the emulator, with a blank tape to format.
 run: deps server
-	@test -f $(BUILD)/hpil-server.ini || printf '[Interface]\nPort=PTY\n' > $(BUILD)/hpil-server.ini
+	@test -f $(BUILD)/hpil-server.ini || { printf '[Interface]\nPort=PTY\n' > $(BUILD)/hpil-server.ini; \
+	  test -e $(BUILD)/TAPE.LIF || : > $(BUILD)/TAPE.LIF; }
 	@$(BUILD)/hpil-server
 
 test: deps build

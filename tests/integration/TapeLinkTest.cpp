@@ -1,6 +1,8 @@
 // The cassette drive in the running link, driven by the test controller.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -88,6 +90,7 @@ TEST(TapeLink, FormatWriteTwoRecordsAndStreamThemBack) {
 TEST(TapeLink, MissingImageIsReportedOnceAndTheDriveStillAnswers) {
   MessageHost host;
   LinkHarness link(&host);
+  std::remove(link.Folder.File("TAPE.LIF").c_str());
   ASSERT_TRUE(link.Start());
   ASSERT_EQ(host.Count(), 1u);
   EXPECT_EQ(host.Messages[0],

@@ -36,6 +36,8 @@ LinkHarness::LinkHarness(Host* host, const std::string& extraSettings)
       Settings(Folder.File("hpil-server.ini")),
       TheLink(Loop, Settings, Folder.Path(), "hpil-server") {
   Folder.Write("hpil-server.ini", "[Interface]\nPort=PTY\n" + extraSettings);
+  // An empty tape image, so that the drive opens without a message.
+  Folder.Write("TAPE.LIF", "");
 }
 
 LinkHarness::~LinkHarness() { Shutdown(); }

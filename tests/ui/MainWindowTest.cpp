@@ -43,7 +43,11 @@ QStringList Items(QListWidget* list) {
 class MainWindow : public ::testing::Test {
  protected:
   test::ScratchFolder Folder;
-  void WriteSettings(const std::string& text) { Folder.Write("hpil-server.ini", text); }
+  // With an empty tape image beside them, so that the drive opens without a message box.
+  void WriteSettings(const std::string& text) {
+    Folder.Write("hpil-server.ini", text);
+    Folder.Write("TAPE.LIF", "");
+  }
   std::string ProgramFile() const { return Folder.File("hpil-server"); }
 };
 

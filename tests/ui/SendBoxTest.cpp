@@ -2,9 +2,12 @@
 // and the console window is the display device's view.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "core/Frame.h"
 #include "host/ConsoleWidget.h"
@@ -25,6 +28,7 @@ class SendBox : public ::testing::Test {
 
   void SetUp() override {
     Folder.Write("hpil-server.ini", "[Interface]\nPort=PTY\n");
+    Folder.Write("TAPE.LIF", "");  // the drive opens without a message box
     Form = std::make_unique<THpilForm>(Folder.File("hpil-server"));
     Controller = std::make_unique<test::TestController>(Form->TheLink().PeerPath());
     ASSERT_TRUE(Controller->IsOpen());
@@ -57,8 +61,22 @@ TEST_F(SendBox, EnterAndSendHandTheLineWithCrLfToTheDisplayDevice) {
 }
 
 TEST_F(SendBox, DeviceClearFromTheControllerShowsTheConsoleWindow) {
-  ASSERT_TRUE(Controller->SendExpectingSilence(DCL));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Form->ConsoleWindow()->isVisible(); }, 5000));
+  // The clear also asks the file devices for their files: cancel each dialog
+  // as it shows, noting its title.
+  QStringList dialogs;
+  QTimer canceller;
+  QObject::connect(&canceller, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+        dialogs << dialog->windowTitle();
+        dialog->reject();
+      }
+    }
+  });
+  canceller.start(5);
+  Controller->Send(DCL);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form->ConsoleWindow()->isVisible() && dialogs.size() == 2; }, 5000));
+  EXPECT_EQ(dialogs, (QStringList{"Input File?", "Output File?"}));
   EXPECT_EQ(Form->ConsoleWindow()->windowTitle(), QStringLiteral("Kestrix Console"));
 }
 
