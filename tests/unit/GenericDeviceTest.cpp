@@ -1,6 +1,8 @@
 // The generic frame handler: exact values, conditions and address groups.
 #include <gtest/gtest.h>
 
+#include "support/Replies.h"
+
 #include <vector>
 
 #include "core/ControllerUnit.h"
@@ -12,15 +14,6 @@ namespace {
 
 using namespace frames;
 
-std::vector<Frame> Drain(LoopCore& loop) {
-  std::vector<Frame> out;
-  loop.ArmIfPending();
-  while (auto f = loop.TakeArmedReply()) {
-    out.push_back(*f);
-    loop.ArmIfPending();
-  }
-  return out;
-}
 
 struct DeviceState {
   std::uint8_t Address;
@@ -69,7 +62,7 @@ TEST_P(GenericHandlerTable, FrameHasTheStatedEffect) {
   EXPECT_EQ(device.Listener, c.After.Listener);
   EXPECT_EQ(device.Talker, c.After.Talker);
   EXPECT_EQ(device.Clears, c.Clears);
-  EXPECT_EQ(Drain(loop), c.Queued);
+  EXPECT_EQ(test::DrainReplies(loop), c.Queued);
 }
 
 const std::vector<Frame> Stale = {0x0AA};
@@ -145,7 +138,7 @@ TEST(GenericHandler, AutoAddressingNumbersTheLoopInOrder) {
   EXPECT_EQ(devices[9]->Address, 255);
   offer(AAD + 1);
   for (int i = 0; i < 9; ++i) EXPECT_EQ(devices[i]->Address, i + 1);
-  EXPECT_EQ(Drain(loop), std::vector<Frame>{AAD + 10});
+  EXPECT_EQ(test::DrainReplies(loop), std::vector<Frame>{AAD + 10});
 }
 
 TEST(GenericHandler, ListenersAccumulateTalkersReplaceEachOther) {

@@ -1,6 +1,8 @@
 // The printer's frame handler on its own: what it consumes and what it queues.
 #include <gtest/gtest.h>
 
+#include "support/Replies.h"
+
 #include <vector>
 
 #include "core/LoopCore.h"
@@ -12,15 +14,6 @@ namespace {
 
 using namespace frames;
 
-std::vector<Frame> Drain(LoopCore& loop) {
-  std::vector<Frame> out;
-  loop.ArmIfPending();
-  while (auto f = loop.TakeArmedReply()) {
-    out.push_back(*f);
-    loop.ArmIfPending();
-  }
-  return out;
-}
 
 struct FrameCase {
   const char* Name;
@@ -53,7 +46,7 @@ TEST(HeliosFrames, ConsumesOnlyItsStatusPoll) {
     loop.QueueReply(0x0AA);  // a stale reply: the poll replaces it
     Frame frame = c.In;
     EXPECT_EQ(device.HandleFrame(frame), c.PassOn);
-    EXPECT_EQ(Drain(loop), c.Queued);
+    EXPECT_EQ(test::DrainReplies(loop), c.Queued);
     EXPECT_EQ(state.Line.LineBuffer.size(), c.LineBytes);
   }
 }

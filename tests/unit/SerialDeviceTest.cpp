@@ -1,6 +1,8 @@
 // The host serial port device against a fake port and against a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include "support/Replies.h"
+
 #include <deque>
 #include <memory>
 #include <vector>
@@ -14,15 +16,6 @@ namespace {
 
 using namespace frames;
 
-std::vector<Frame> Drain(LoopCore& loop) {
-  std::vector<Frame> out;
-  loop.ArmIfPending();
-  while (auto f = loop.TakeArmedReply()) {
-    out.push_back(*f);
-    loop.ArmIfPending();
-  }
-  return out;
-}
 
 // What the fake port saw and what it will answer; outlives the port.
 struct FakeLine {
@@ -87,7 +80,7 @@ TEST_F(SerialDeviceFake, ListenerBytesGoOutAndEveryFrameIsPassedOn) {
   EXPECT_EQ(Line.Written, (std::vector<std::uint8_t>{0x41, 0x42, 0x0D, 0xFF}));
   EXPECT_EQ(Line.Opens.size(), 1u) << "opened once, at the first byte";
   EXPECT_EQ(Line.FullPurges, 0) << "nothing is purged at the open";
-  EXPECT_TRUE(Drain(Loop).empty());
+  EXPECT_TRUE(test::DrainReplies(Loop).empty());
 }
 
 TEST_F(SerialDeviceFake, BytesWhileNotListeningAreNotWritten) {
@@ -118,7 +111,7 @@ TEST_F(SerialDeviceFake, PortThatCannotBeOpenedDropsBytesAndIsTriedAtEachUse) {
   Device.Talker = true;
   EXPECT_FALSE(Offer(SDA));
   Device.SendNext();
-  EXPECT_TRUE(Drain(Loop).empty()) << "as talker nothing is sent";
+  EXPECT_TRUE(test::DrainReplies(Loop).empty()) << "as talker nothing is sent";
   EXPECT_EQ(Line.Opens.size(), 2u);
   Line.Openable = true;
   Offer(0x042);
@@ -135,19 +128,19 @@ TEST_F(SerialDeviceFake, NrdPurgesOutputOfAnOpenPortEvenWhenNotAddressed) {
   EXPECT_TRUE(Offer(NRD));
   EXPECT_EQ(Line.OutputPurges, 1);
   EXPECT_EQ(Line.FullPurges, 0) << "pending input stays";
-  EXPECT_TRUE(Drain(Loop).empty()) << "the generic handler answers NRD only for a talker";
+  EXPECT_TRUE(test::DrainReplies(Loop).empty()) << "the generic handler answers NRD only for a talker";
   // As talker the generic answer follows the purge.
   Device.Talker = true;
   EXPECT_TRUE(Offer(NRD));
   EXPECT_EQ(Line.OutputPurges, 2);
-  EXPECT_EQ(Drain(Loop), (std::vector<Frame>{NRD, ETO}));
+  EXPECT_EQ(test::DrainReplies(Loop), (std::vector<Frame>{NRD, ETO}));
 }
 
 TEST_F(SerialDeviceFake, SdaMakesATalkerThePendingTalkerAndOtherwisePassesOn) {
   Loop.QueueReply(0x0AA);
   EXPECT_TRUE(Offer(SDA)) << "not talker: passed on";
   EXPECT_EQ(Loop.PendingTalker(), nullptr);
-  EXPECT_EQ(Drain(Loop), (std::vector<Frame>{0x0AA})) << "and the queue left alone";
+  EXPECT_EQ(test::DrainReplies(Loop), (std::vector<Frame>{0x0AA})) << "and the queue left alone";
 
   Loop.QueueReply(0x0AA);
   Device.Talker = true;
@@ -176,7 +169,7 @@ TEST_F(SerialDeviceFake, SendNextQueuesOneFramePerCall) {
     Line.QuestionFails = c.QuestionFails;
     Line.ReadFails = c.ReadFails;
     Device.SendNext();
-    EXPECT_EQ(Drain(Loop), c.Queued);
+    EXPECT_EQ(test::DrainReplies(Loop), c.Queued);
   }
 }
 
@@ -213,7 +206,7 @@ TEST(SerialDevicePty, ListenerBytesReachTheHostUnchangedWithNoEcho) {
   EXPECT_EQ(pty.MasterBytesWaiting(), 0);
   // Nothing the device wrote came back to it as input.
   device.SendNext();
-  EXPECT_TRUE(Drain(loop).empty());
+  EXPECT_TRUE(test::DrainReplies(loop).empty());
 }
 
 }  // namespace
