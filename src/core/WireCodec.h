@@ -23,7 +23,6 @@ class FrameDecoder {
  public:
   // Returns the frame when this byte completes one.
   std::optional<Frame> Push(std::uint8_t byte);
-  bool HighPending() const { return HighPending_; }
 
  private:
   Frame Partial_ = 0;

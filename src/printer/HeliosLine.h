@@ -23,7 +23,6 @@ struct HeliosLine {
   char EscapeGroup = 0;   // '&' or '*'
   char EscapeLetter = 0;  // 'a', 'b', 'k', 'l' or 'z'
   std::string EscapeParameter;
-  bool AdvancePending = false;
   // The escape parser's state; survives a missing window.
   bool EscapeActive = false;
   int EscapeState = 0;  // 0, 1, 2 or 4

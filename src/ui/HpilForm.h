@@ -79,7 +79,6 @@ class THpilForm : public QMainWindow {
   // Outlives the link, whose shutdown closes the printer window through it.
   std::unique_ptr<QtHeliosWindow> HeliosWindow_;
   std::unique_ptr<Link> Link_;
-  bool Destroyed_ = false;
 
   QLabel* InterfacePortLabel_ = nullptr;
   QCheckBox* MonitorCheckBox_ = nullptr;

@@ -44,12 +44,20 @@ void Print(PrintJob& job, const std::string& text) {
   for (char c : text) job.PutChar(static_cast<std::uint8_t>(c));
 }
 
-TEST(QtPrintJob, PdfPagesFollowTheLayoutRules) {
+// A print job that writes a PDF file in a scratch folder.
+class PdfJob : public ::testing::Test {
+ protected:
   test::ScratchFolder folder;
   Host host;
-  QtPrintJobFactory factory(host);
-  factory.SetOutputFileName(QString::fromStdString(folder.File("job.pdf")));
-  std::unique_ptr<PrintJob> job = factory.BeginTextJob();
+  QtPrintJobFactory factory{host};
+  std::unique_ptr<PrintJob> Begin(const std::string& name) {
+    factory.SetOutputFileName(QString::fromStdString(folder.File(name)));
+    return factory.BeginTextJob();
+  }
+};
+
+TEST_F(PdfJob, PdfPagesFollowTheLayoutRules) {
+  std::unique_ptr<PrintJob> job = Begin("job.pdf");
   ASSERT_NE(job, nullptr);
   const std::string longLine(400, 'X');
   Print(*job, "AB\r\nCD\rEF\n\fG\x01H\r\n" + longLine + "\r\nZ");
@@ -67,12 +75,8 @@ TEST(QtPrintJob, PdfPagesFollowTheLayoutRules) {
   EXPECT_EQ(wrapped.join(QString()), QString::fromStdString(longLine));
 }
 
-TEST(QtPrintJob, AJobThatPrintedNothingEjectsNoPage) {
-  test::ScratchFolder folder;
-  Host host;
-  QtPrintJobFactory factory(host);
-  factory.SetOutputFileName(QString::fromStdString(folder.File("empty.pdf")));
-  std::unique_ptr<PrintJob> job = factory.BeginTextJob();
+TEST_F(PdfJob, AJobThatPrintedNothingEjectsNoPage) {
+  std::unique_ptr<PrintJob> job = Begin("empty.pdf");
   ASSERT_NE(job, nullptr);
   Print(*job, "\r\n\x01\t");  // moves, but draws nothing
   job.reset();
@@ -80,12 +84,8 @@ TEST(QtPrintJob, AJobThatPrintedNothingEjectsNoPage) {
   EXPECT_TRUE(!pdf.exists() || pdf.size() == 0) << "size " << pdf.size();
 }
 
-TEST(QtPrintJob, ManyLinesFillPagesWithoutRunningOffTheBottom) {
-  test::ScratchFolder folder;
-  Host host;
-  QtPrintJobFactory factory(host);
-  factory.SetOutputFileName(QString::fromStdString(folder.File("lines.pdf")));
-  std::unique_ptr<PrintJob> job = factory.BeginTextJob();
+TEST_F(PdfJob, ManyLinesFillPagesWithoutRunningOffTheBottom) {
+  std::unique_ptr<PrintJob> job = Begin("lines.pdf");
   ASSERT_NE(job, nullptr);
   const int count = 200;
   for (int i = 1; i <= count; ++i) Print(*job, "L" + std::to_string(i) + "\r\n");
