@@ -2,11 +2,12 @@
 # make run    install what is missing, build, start the server
 # make test   install what is missing, build, run every test
 # make bench  build and run the benchmarks
+# make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build server run test bench asan clean
+.PHONY: all deps configure build server run test bench asan fuzz clean
 
 all: build
 
@@ -45,5 +46,14 @@ bench: deps build
 asan:
 	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DHPIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# libFuzzer targets (fuzz/fuzz_*.cpp), built with clang under AddressSanitizer
+# and UndefinedBehaviorSanitizer, each run for FUZZ_SECONDS over its corpus.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DHPIL_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	@env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -69,6 +69,15 @@ class Link {
   void Shutdown();
   // Has the driver leave its loop, waiting while the window handles events.
   void StopDriver();
+  // The roster alone, as the start-up makes it from the settings last read
+  // (ReadSettings), with no port and no driver, for a driver run by hand
+  // (the fuzz targets); FreeRoster frees it as the shutdown does. Not while
+  // started.
+  void ReadSettings();
+  void CreateRoster() {
+    if (!Started()) CreateDevices();
+  }
+  void FreeRoster() { FreeDevices(); }
 
   bool Started() const { return Driver_ != nullptr; }
   const std::string& ProgramPath() const { return ProgramPath_; }
@@ -106,7 +115,6 @@ class Link {
   bool WriteSettings();
 
  private:
-  void ReadSettings();
   bool OpenInterfacePort();
   void CreateDevices();
   void FreeDevices();

@@ -11,32 +11,15 @@
 #include "core/DeviceUnit.h"
 #include "core/InterfaceUnit.h"
 #include "support/LinkHarness.h"
+#include "support/RecordingHost.h"
 
 namespace hpil {
 namespace {
 
 using namespace frames;
 using test::LinkHarness;
+using test::RecordingHost;
 using test::TextFrames;
-
-class RecordingHost : public Host {
- public:
-  void MonitorFrame(Frame frame) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    Monitored.push_back(frame);
-  }
-  void ShowMessage(const std::string& text) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    Messages.push_back(text);
-  }
-  std::vector<Frame> TakeMonitored() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return std::exchange(Monitored, {});
-  }
-  std::mutex Lock;
-  std::vector<Frame> Monitored;
-  std::vector<std::string> Messages;
-};
 
 class LoopLink : public ::testing::Test {
  protected:
