@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LineIntake intake(state, &window);
   for (std::size_t i = 1; i < size; ++i) {
     intake.PutByte(data[i]);
-    // The line never grows without bound, and the parameter stays bounded.
-    FUZZ_CHECK(state.Line.LineBuffer.size() <= LineIntake::MaxLineBytes + 64);
+    // The line never grows without bound (a bar code or graphics sequence
+    // that starts near the limit is kept whole), nor does the parameter.
+    FUZZ_CHECK(state.Line.LineBuffer.size() <= LineIntake::MaxLineBytes + 512);
     FUZZ_CHECK(state.Line.EscapeParameter.size() <= LineIntake::MaxParameterLength + 1);
     FUZZ_CHECK(window.Paper.PaperY() >= 0 && window.Paper.PaperY() <= window.Paper.PaperHeight());
   }

@@ -175,6 +175,8 @@ bool Link::WriteSettings() {
                   Settings_.WriteInteger("SerialDevice", "StopBits", Serial.StopBits) &&
                   Settings_.WriteText("TapeDevice", "FileName", TapeFileName);
   if (!ok) Loop_.HostServices().ShowMessage(Settings_.WriteErrorMessage());
+  const std::string notice = Settings_.TakeNotice();
+  if (!notice.empty()) Loop_.HostServices().ShowMessage(notice);
   return ok;
 }
 

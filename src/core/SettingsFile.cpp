@@ -1,13 +1,14 @@
 #include "core/SettingsFile.h"
 
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
+#include "core/IniText.h"
+#include "host/WholeFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace hpil {
 namespace {
@@ -47,13 +48,12 @@ bool SettingsFile::ParseInteger(const std::string& text, std::int32_t& value) {
 std::string SettingsFile::ReadText(const std::string& section, const std::string& key,
                                    const std::string& defaultValue) const {
   std::lock_guard<std::mutex> guard(Lock_);
-  CSimpleIniA ini;
-  if (ini.LoadFile(Path_.c_str()) < 0) return defaultValue;
-  const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
-  if (value == nullptr) return defaultValue;
-  std::string text(value);
-  if (text.size() > MaxValueLength) text.resize(MaxValueLength);
-  return text;
+  std::string text;
+  int error = 0;
+  if (!ReadWholeFile(Path_, text, error)) return defaultValue;
+  const std::optional<std::string> value = IniText(std::move(text)).Value(section, key);
+  if (!value) return defaultValue;
+  return value->size() > MaxValueLength ? value->substr(0, MaxValueLength) : *value;
 }
 
 std::int32_t SettingsFile::ReadInteger(const std::string& section, const std::string& key,
@@ -65,23 +65,36 @@ std::int32_t SettingsFile::ReadInteger(const std::string& section, const std::st
 bool SettingsFile::WriteText(const std::string& section, const std::string& key,
                              const std::string& value) {
   std::lock_guard<std::mutex> guard(Lock_);
-  CSimpleIniA ini;
-  const SI_Error loaded = ini.LoadFile(Path_.c_str());
-  if (loaded < 0 && loaded != SI_FILE) return false;
-  if (loaded == SI_FILE && errno != ENOENT) return false;  // exists but unreadable: keep it
-  ini.SetValue(section.c_str(), key.c_str(), value.c_str());
-  // Write a sibling file and rename it over the old one, so a failure never
-  // leaves a half-written settings file.
-  const std::string temporary = Path_ + ".tmp";
-  if (ini.SaveFile(temporary.c_str(), false) < 0) {
-    std::remove(temporary.c_str());
-    return ini.SaveFile(Path_.c_str(), false) >= 0;
+  std::string text;
+  int error = 0;
+  // A file that exists but cannot be read is kept as it is.
+  if (!ReadWholeFile(Path_, text, error) && error != ENOENT) return false;
+  IniText ini(text);
+  const bool unreadable = ini.HasUnreadableLines();
+  if (!ini.SetValue(section, key, value)) return false;
+  if (ini.Text() == text && error != ENOENT) return true;  // the file holds it already
+  if (unreadable && !BackupChecked_) {
+    if (!KeepBackup(text)) return false;
+    BackupChecked_ = true;
   }
-  if (std::rename(temporary.c_str(), Path_.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
+  return ReplaceWholeFile(Path_, ini.Text(), error);
+}
+
+bool SettingsFile::KeepBackup(const std::string& text) {
+  std::string old;
+  int error = 0;
+  // A copy made by an earlier run, of the same text, has been told of already.
+  if (ReadWholeFile(BackupPath(), old, error) && old == text) return true;
+  if (!ReplaceWholeFile(BackupPath(), text, error)) return false;
+  Notice_ = "Some lines of the settings file " + Path_ +
+            " could not be read. They are kept as they are, and a copy of the file was saved as " +
+            BackupPath() + ".";
   return true;
+}
+
+std::string SettingsFile::TakeNotice() {
+  std::lock_guard<std::mutex> guard(Lock_);
+  return std::exchange(Notice_, std::string());
 }
 
 bool SettingsFile::WriteInteger(const std::string& section, const std::string& key,

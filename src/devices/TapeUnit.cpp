@@ -96,6 +96,7 @@ std::string XTapeDevice::OpenImageLocked() {
   int fd = OpenUnshared(FileName_, O_RDWR, error, length);
   if (fd < 0) fd = OpenUnshared(FileName_, O_RDONLY, error, length);
   FileHandle_ = fd;
+  VanishTold_ = false;
   std::string message;
   if (fd < 0) {
     length = 0;
@@ -136,6 +137,7 @@ void XTapeDevice::ClearDrive() {
   TalkMode = TalkNothing;
   WriteBack = 0;
   Buffer.fill(0x00);
+  Buffer0Saved_ = false;
   // Records are addressed by position, so there is no file position to rewind.
 }
 
@@ -158,16 +160,35 @@ void XTapeDevice::ReadRecord() {
   const off_t offset = static_cast<off_t>(CurrentRecord()) * RecordSize;
   std::uint8_t* into = Buffer.data();  // every path that reads selects buffer 0
   // Beyond the end of the file the buffer keeps what it had.
-  for (int done = 0; done < RecordSize;) {
+  int done = 0;
+  while (done < RecordSize) {
     const ssize_t got = ::pread(FileHandle_, into + done, RecordSize - done, offset + done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<int>(got);
   }
+  Buffer0Saved_ = done == RecordSize;
+}
+
+bool XTapeDevice::ImageVanished() {
+  struct stat open {}, named {};
+  const bool vanished = ::fstat(FileHandle_, &open) != 0 || open.st_nlink == 0 ||
+                        ::stat(FileName_.c_str(), &named) != 0 || named.st_dev != open.st_dev ||
+                        named.st_ino != open.st_ino;
+  if (vanished && !VanishTold_) {
+    VanishTold_ = true;
+    Notice_ = "The tape image " + FileName_ +
+              " was deleted or replaced while in use; records written to it now are lost.";
+  }
+  return vanished;
 }
 
 bool XTapeDevice::WriteRecord() {
   if (FileHandle_ < 0) return true;
+  if (ImageVanished()) {
+    Status = StatusWriteFailed;
+    return false;
+  }
   const off_t offset = static_cast<off_t>(CurrentRecord()) * RecordSize;
   const std::uint8_t* from = Buffer.data();  // always buffer 0
   int done = 0;
@@ -182,6 +203,7 @@ bool XTapeDevice::WriteRecord() {
     Status = StatusWriteFailed;
     return false;
   }
+  Buffer0Saved_ = true;
   return true;
 }
 
@@ -194,6 +216,7 @@ bool XTapeDevice::FlushWrites() {
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     Status = StatusWriteFailed;
+    Buffer0Saved_ = false;
     return false;
   }
   return true;
@@ -213,6 +236,7 @@ void XTapeDevice::CopyBuffer() {
 void XTapeDevice::ExchangeBuffers() {
   BytePointer = 0;
   std::swap_ranges(Buffer.begin(), Buffer.begin() + RecordSize, Buffer.begin() + RecordSize);
+  Buffer0Saved_ = false;
 }
 
 void XTapeDevice::FormatMedium() {
@@ -330,6 +354,7 @@ void XTapeDevice::TakeDataByte(std::uint8_t value, bool end) {
   switch (ListenMode) {
     case ListenData: {
       Buffer[(BufferSelect & 1) * RecordSize + BytePointer] = value;
+      if ((BufferSelect & 1) == 0) Buffer0Saved_ = false;
       ++BytePointer;
       // Buffer 0 full, or the END of a record: the record goes to the medium.
       if ((BufferSelect == 0 && BytePointer == 0) || end) {
@@ -390,11 +415,27 @@ void XTapeDevice::SendNext() {
 }
 
 bool XTapeDevice::HandleFrame(Frame& frame) {
-  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  bool passOn = false;
+  std::string notice;
+  {
+    std::lock_guard<std::recursive_mutex> guard(Lock_);
+    passOn = HandleFrameLocked(frame);
+    notice = std::move(Notice_);
+    Notice_.clear();
+  }
+  // Shown without the lock, as OpenImage's message is.
+  if (!notice.empty()) Loop.HostServices().ShowMessage(notice);
+  return passOn;
+}
+
+bool XTapeDevice::HandleFrameLocked(Frame& frame) {
   const bool listener = Listener;
   const bool talker = Talker;
   if (frame == ETO && listener) {
-    if (WriteBack != 0) WriteRecord();  // a partly filled buffer reaches the medium
+    // A partly filled buffer reaches the medium; one that was just written
+    // (a full record, the record number already moved on) or read is not
+    // written again over the next record.
+    if (WriteBack != 0 && !Buffer0Saved_) WriteRecord();
     ListenMode = ListenIgnore;
   } else if (frame == ETE && listener) {
     ListenMode = ListenIgnore;

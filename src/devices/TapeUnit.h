@@ -93,6 +93,8 @@ class XTapeDevice : public XDevice {
   void TakeDataByte(std::uint8_t value, bool end);
   void TalkResponse();
 
+  bool HandleFrameLocked(Frame& frame);
+
   void ReadRecord();
   // False when fewer than 256 bytes reached the file (Status is then 21).
   bool WriteRecord();
@@ -103,12 +105,22 @@ class XTapeDevice : public XDevice {
   // Forces the records written since the last flush onto the disk; a failure
   // sets Status 21. False on failure.
   bool FlushWrites();
+  // True when the open image is no longer the file at FileName (deleted, or
+  // another file put in its place): what is written there is lost. Says so
+  // once for each opened image (through the notice shown after the frame).
+  bool ImageVanished();
 
   // Recursive: the inherited handler calls DeviceClear while HandleFrame holds it.
   mutable std::recursive_mutex Lock_;
   std::string FileName_;
   int FileHandle_ = -1;
   bool Unflushed_ = false;
+  // Buffer 0 holds what was last written to or read from the medium, so an
+  // ETO has nothing of its own to write.
+  bool Buffer0Saved_ = false;
+  bool VanishTold_ = false;
+  // A message for the user, shown once the frame is handled and the lock let go.
+  std::string Notice_;
 };
 
 }  // namespace hpil

@@ -22,6 +22,7 @@
 
 #include "core/LoopCore.h"
 #include "devices/TapeUnit.h"
+#include "support/FileSizeLimit.h"
 #include "support/LinkHarness.h"
 
 namespace hpil {
@@ -465,6 +466,58 @@ TEST_F(Tape, Buffer1WrapsWithoutWritingUntilAnEndByteWritesBuffer0) {
   EXPECT_EQ(tape->CurrentRecord(), 0);
 }
 
+// An ETO writes back only bytes that are not on the medium yet: a record
+// that a full buffer just wrote (or a read just brought in) is not written
+// again over the next record, nor past the last record of the medium.
+TEST_F(Tape, EtoAfterAWrittenOrReadRecordLeavesTheNextRecordAlone) {
+  struct Case {
+    const char* Name;
+    int Record;
+    std::vector<Frame> Before;  // after the seek
+    int Written;                // the record a full buffer wrote, or -1
+  };
+  std::vector<Frame> fullRecord = {DDL + 2};
+  for (int i = 0; i < Rec; ++i) fullRecord.push_back(static_cast<Frame>(0x0A0 ^ i));
+  const Case cases[] = {
+      {"full record", 5, fullRecord, 5},
+      {"full last record", 511, fullRecord, 511},
+      {"read with DDT 2, then DDL 0", 5, {DDT + 2, DDL + 0}, -1},
+      {"read with DDL 6", 5, {DDL + 6}, -1},
+  };
+  for (const Case& c : cases) {
+    const std::string original = PatternImage(131072);
+    auto tape = OpenWith(original);
+    tape->Listener = true;
+    tape->Talker = true;
+    Send(*tape, {DDL + 4, static_cast<Frame>(c.Record >> 8), static_cast<Frame>(c.Record & 0xFF)});
+    Send(*tape, c.Before);
+    Offer(*tape, ETO);
+    std::string expected = original;
+    if (c.Written >= 0) {
+      std::string record;
+      for (int i = 0; i < Rec; ++i) record += static_cast<char>(0x0A0 ^ i);
+      expected.replace(c.Written * Rec, Rec, record);
+    }
+    EXPECT_TRUE(Image() == expected) << c.Name << ": the image holds exactly the written record";
+    EXPECT_EQ(tape->Status, c.Record == 511 && c.Written >= 0 ? 17 : 0) << c.Name;
+    tape.reset();
+  }
+}
+
+TEST_F(Tape, EtoStillWritesBytesThatFollowAFullRecord) {
+  const std::string original = PatternImage(131072);
+  auto tape = OpenWith(original);
+  Listen(*tape);
+  Send(*tape, {DDL + 4, 0x000, 0x005, DDL + 2});
+  for (int i = 0; i < Rec + 3; ++i) Offer(*tape, 0x0E0);
+  Offer(*tape, ETO);
+  const std::string written(Rec, '\xE0');
+  EXPECT_TRUE(Image() ==
+              std::string(original).replace(5 * Rec, Rec, written).replace(6 * Rec, Rec, written))
+      << "the three bytes of record 6 reach the medium with the buffer's older bytes";
+  EXPECT_EQ(tape->CurrentRecord(), 6);
+}
+
 TEST_F(Tape, UpdateOfPartOfARecordKeepsTheRest) {
   const std::string original = PatternImage(131072);
   auto tape = OpenWith(original);
@@ -593,24 +646,7 @@ TEST_F(Tape, ReadOnlyImageReadsAndReportsEveryWriteAsFailed) {
 }
 
 // A file size limit makes the disk "full" in the middle of a record.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    Signal_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &Old_);
-    rlimit limit = Old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &Old_);
-    std::signal(SIGXFSZ, Signal_);
-  }
-
- private:
-  rlimit Old_{};
-  void (*Signal_)(int);
-};
+using test::FileSizeLimit;
 
 TEST_F(Tape, ShortWriteOnAFullDiskSetsStatus21) {
   auto tape = OpenWith(PatternImage(131072));
@@ -638,6 +674,40 @@ TEST_F(Tape, FormatOnAFullDiskReportsTheFailure) {
   }
   EXPECT_EQ(tape->Status, 21);
   EXPECT_EQ(Image(), std::string(1000, '\xFF'));
+}
+
+// An image deleted, or replaced by another file, while the drive holds it:
+// what the drive writes could never be read back, so every write reports
+// status 21, the user is told once, and the file now at the name is untouched.
+TEST_F(Tape, WritesIntoAVanishedImageFailAndTheUserIsToldOnce) {
+  for (const bool replaced : {false, true}) {
+    Host.Messages.clear();
+    auto tape = OpenWith(PatternImage(131072));
+    Listen(*tape);
+    Send(*tape, {DDL + 2, 0x201});
+    ASSERT_EQ(tape->Status, 0);
+    if (replaced) {
+      Folder.Write("NEW.LIF", "other");
+      ASSERT_EQ(::rename(Folder.File("NEW.LIF").c_str(), ImagePath.c_str()), 0);
+    } else {
+      ASSERT_EQ(::unlink(ImagePath.c_str()), 0);
+    }
+    Send(*tape, {DDL + 2, 0x201});
+    EXPECT_EQ(tape->Status, 21) << replaced;
+    Send(*tape, {DDL + 8});
+    EXPECT_EQ(tape->Status, 21) << replaced;
+    Send(*tape, {DDL + 2, 0x033, ETO});
+    EXPECT_EQ(tape->Status, 21) << replaced;
+    ASSERT_EQ(Host.Messages.size(), 1u) << replaced;
+    EXPECT_NE(Host.Messages[0].find(ImagePath), std::string::npos);
+    EXPECT_EQ(Image(), replaced ? "other" : "") << "the file at the name is not touched";
+    // Picking the image again starts afresh.
+    if (!replaced) Folder.Write("TAPE.LIF", PatternImage(131072));
+    tape->OpenImage();
+    Send(*tape, {DDL + 2, 0x201});
+    EXPECT_EQ(tape->Status, replaced ? 0 : 0);
+    tape.reset();
+  }
 }
 
 // ---- sharing and reopening -------------------------------------------------
