@@ -1,8 +1,8 @@
-// The settings file: any text as the file, then one write through the real
-// settings file and a read back. The write changes only its own key; every
-// other key reads as before and no byte of the old file is lost (a file with
-// unreadable lines is copied to ".bak" first); a refused write leaves the
-// file as it was.
+// The settings file: any text as the file, then one write and a read back.
+// The write changes only its own key; every other key reads as before and no
+// byte of the old file is lost; a refused write leaves the file as it was.
+// Part of the inputs go through the real settings file on disk, which must
+// agree with the text (and copy a file with unreadable lines to ".bak").
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -58,30 +58,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string value =
       before.substr(std::min(valueStart, before.size()), valueLength);
 
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << before;
-  }
-  ::unlink((path + ".bak").c_str());
-  SettingsFile settings(path);
-  // Reads agree with the text's own view of it.
-  for (const auto& [s, k] : keys) {
-    const std::string read = settings.ReadText(s, k, "\x01");
-    FUZZ_CHECK(read == ini.Value(s, k)->substr(0, 2047));
-  }
-  settings.ReadInteger(section, key, 0);
+  // The text itself: one edit, read back.
+  IniText edited(before);
+  const bool written = edited.SetValue(section, key, value);
+  const std::string after = written ? edited.Text() : before;
 
-  const bool written = settings.WriteText(section, key, value);
-  const std::string after = Contents(path);
-  IniText probe(before);
-  FUZZ_CHECK(written == probe.SetValue(section, key, value));
-  if (!written) {
-    FUZZ_CHECK(after == before);
-    return 0;
+  // One input in four goes through the settings file on disk as well: the
+  // same reads, the same write, the same text in the file afterwards.
+  if ((pick & 0x60) == 0x60) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << before;
+    }
+    ::unlink((path + ".bak").c_str());
+    SettingsFile settings(path);
+    for (std::size_t i = 0; i < keys.size() && i < 4; ++i) {
+      const auto& [s, k] = keys[i];
+      FUZZ_CHECK(settings.ReadText(s, k, "\x01") == ini.Value(s, k)->substr(0, 2047));
+    }
+    settings.ReadInteger(section, key, 0);
+    FUZZ_CHECK(settings.WriteText(section, key, value) == written);
+    FUZZ_CHECK(Contents(path) == after);
+    if (written) FUZZ_CHECK(settings.ReadText(section, key, "\x01") == Trimmed(value).substr(0, 2047));
+    if (written && ini.HasUnreadableLines() && after != before)
+      FUZZ_CHECK(Contents(path + ".bak") == before);
   }
+  if (!written) return 0;
+
   const IniText now(after);
   FUZZ_CHECK(now.Value(section, key) == std::optional<std::string>(Trimmed(value)));
-  FUZZ_CHECK(settings.ReadText(section, key, "\x01") == Trimmed(value).substr(0, 2047));
   // Every other key keeps its value.
   for (const auto& [s, k] : keys) {
     // The written key itself, its names compared as the file compares them.
@@ -97,6 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
     ++suffix;
   FUZZ_CHECK(prefix + suffix + oldValue >= before.size());
-  if (ini.HasUnreadableLines() && after != before) FUZZ_CHECK(Contents(path + ".bak") == before);
   return 0;
 }

@@ -271,6 +271,22 @@ TEST(LineEnd, EndlessLineIsPrintedInPiecesWithoutLosingBytes) {
   EXPECT_GT(f.State.Line.RoomLeft, -static_cast<std::int32_t>(LineIntake::MaxLineBytes) * 14 - 1);
 }
 
+// Found by fuzzing: a bar code that starts just below the limit is kept whole,
+// so the line may pass the limit by one bar code (bounded), and is printed
+// before the next byte.
+TEST(LineEnd, BarCodeNearTheLimitIsKeptWholeAndPrintedBeforeTheNextByte) {
+  Fixture f;
+  f.Put(Repeat('A', LineIntake::MaxLineBytes - 1));
+  f.Put(Bytes{0x8F} + Repeat(0xFF, 16));  // a bar code of 16 bytes, all bits wide
+  const std::size_t whole = LineIntake::MaxLineBytes - 1 + 1 + Start.size() + 16 * 8 * W.size() + Stop.size();
+  EXPECT_EQ(f.State.Line.LineBuffer.size(), whole);
+  EXPECT_EQ(f.Window.LineCount(), 0u);
+  f.Put(T("B"));
+  ASSERT_EQ(f.Window.LineCount(), 1u);
+  EXPECT_EQ(f.Window.Lines()[0].Buffer.size(), whole);
+  EXPECT_EQ(f.State.Line.LineBuffer, T("B"));
+}
+
 TEST(LineEnd, WithoutAWindowTheLineIsDroppedAtItsEnd) {
   HeliosState state;
   LineIntake intake(state, nullptr);
