@@ -12,7 +12,7 @@
 
 #include "FuzzSupport.h"
 #include "core/InterfaceUnit.h"
-#include "core/LinkUnit.h"
+#include "link/LinkUnit.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
 #include "core/WireCodec.h"
@@ -51,7 +51,6 @@ struct Fixture {
   const std::string Image = TapeImage();
 
   Fixture() {
-    Host.KeepMonitored = false;
     // Host ports that are files in the scratch folder (or missing), never
     // the machine's own devices.
     WriteFile(Settings.Path(), "[ParallelDevice]\nPort=" + Folder.File("LPT.OUT") +
@@ -75,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Fixture fixture;
   Fixture& f = fixture;
   f.ResetFiles();
-  f.Host.TakeMessages();
+  f.Host.ClearMessages();
+  f.Host.TakeMonitored();
   f.TheLink.CreateRoster();
   {
     test::FakeSerialPort port;

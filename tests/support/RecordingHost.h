@@ -1,10 +1,15 @@
-// A host without windows that records what the loop shows: monitored frames
-// and message boxes. Safe from any thread.
+// A host for tests that records what the loop shows and asks, from any
+// thread: monitored frames, messages and file dialogs. Each file dialog gets
+// the next scripted answer (cancel when none is left); closing the gate holds
+// a dialog open, as a user who has not answered yet.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/Host.h"
@@ -13,27 +18,30 @@ namespace hpil::test {
 
 class RecordingHost : public Host {
  public:
-  void MonitorFrame(Frame frame) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    if (KeepMonitored) Monitored.push_back(frame);
-  }
-  void ShowMessage(const std::string& text) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    Messages.push_back(text);
-  }
-  std::vector<Frame> TakeMonitored() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return std::exchange(Monitored, {});
-  }
-  std::vector<std::string> TakeMessages() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return std::exchange(Messages, {});
-  }
+  void MonitorFrame(Frame frame) override;
+  void ShowMessage(const std::string& text) override;
+  std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
 
-  bool KeepMonitored = true;  // false: notifications are taken and dropped
-  std::mutex Lock;
-  std::vector<Frame> Monitored;
-  std::vector<std::string> Messages;
+  std::vector<Frame> TakeMonitored();
+  std::vector<std::string> Messages() const;
+  std::size_t MessageCount() const;
+  void ClearMessages();
+
+  // The answer to the next file dialog; nullopt cancels it.
+  void Answer(std::optional<std::string> answer);
+  std::vector<FileDialogRequest> TakeAsked();
+  std::vector<std::string> TakeTitles();
+  std::size_t AskedCount() const;
+  void SetGate(bool open);
+
+ private:
+  mutable std::mutex Lock_;
+  std::condition_variable Changed_;
+  std::vector<Frame> Monitored_;
+  std::vector<std::string> Messages_;
+  bool GateOpen_ = true;
+  std::deque<std::optional<std::string>> Answers_;
+  std::vector<FileDialogRequest> Asked_;
 };
 
 }  // namespace hpil::test

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/IniText.h"
-#include "core/LinkUnit.h"
+#include "link/LinkUnit.h"
 #include "core/SettingsFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/LinkHarness.h"
@@ -101,7 +101,7 @@ TEST(SettingsFile, FullDiskKeepsTheOldFileAndTheUserIsTold) {
   }
   EXPECT_EQ(folder.Read("hpil-server.ini"), FullFile) << "the old file, byte for byte";
   EXPECT_FALSE(std::filesystem::exists(folder.File("hpil-server.ini.tmp")));
-  EXPECT_EQ(host.TakeMessages(),
+  EXPECT_EQ(host.Messages(),
             std::vector<std::string>{"Unable to write to " + folder.File("hpil-server.ini")});
   // With room again, the same write goes through.
   EXPECT_TRUE(link.WriteSettings());
