@@ -677,7 +677,7 @@ TEST_F(Tape, FormatOnAFullDiskReportsTheFailure) {
 // status 21, the user is told once, and the file now at the name is untouched.
 TEST_F(Tape, WritesIntoAVanishedImageFailAndTheUserIsToldOnce) {
   for (const bool replaced : {false, true}) {
-    Host.Messages.clear();
+    Host.ClearMessages();
     auto tape = OpenWith(PatternImage(131072));
     Listen(*tape);
     Send(*tape, {DDL + 2, 0x201});
@@ -694,8 +694,8 @@ TEST_F(Tape, WritesIntoAVanishedImageFailAndTheUserIsToldOnce) {
     EXPECT_EQ(tape->Status, 21) << replaced;
     Send(*tape, {DDL + 2, 0x033, ETO});
     EXPECT_EQ(tape->Status, 21) << replaced;
-    ASSERT_EQ(Host.Messages.size(), 1u) << replaced;
-    EXPECT_NE(Host.Messages[0].find(ImagePath), std::string::npos);
+    ASSERT_EQ(Host.MessageCount(), 1u) << replaced;
+    EXPECT_NE(Host.Messages()[0].find(ImagePath), std::string::npos);
     EXPECT_EQ(Image(), replaced ? "other" : "") << "the file at the name is not touched";
     // Picking the image again starts afresh.
     if (!replaced) Folder.Write("TAPE.LIF", PatternImage(131072));
