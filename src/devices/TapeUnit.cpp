@@ -171,10 +171,13 @@ void XTapeDevice::ReadRecord() {
 }
 
 bool XTapeDevice::ImageVanished() {
+  if (VanishChecked_) return Vanished_;
   struct stat open {}, named {};
   const bool vanished = ::fstat(FileHandle_, &open) != 0 || open.st_nlink == 0 ||
                         ::stat(FileName_.c_str(), &named) != 0 || named.st_dev != open.st_dev ||
                         named.st_ino != open.st_ino;
+  VanishChecked_ = true;
+  Vanished_ = vanished;
   if (vanished && !VanishTold_) {
     VanishTold_ = true;
     Notice_ = "The tape image " + FileName_ +
@@ -429,6 +432,7 @@ bool XTapeDevice::HandleFrame(Frame& frame) {
 }
 
 bool XTapeDevice::HandleFrameLocked(Frame& frame) {
+  VanishChecked_ = false;
   const bool listener = Listener;
   const bool talker = Talker;
   if (frame == ETO && listener) {

@@ -108,6 +108,7 @@ class XTapeDevice : public XDevice {
   // True when the open image is no longer the file at FileName (deleted, or
   // another file put in its place): what is written there is lost. Says so
   // once for each opened image (through the notice shown after the frame).
+  // Looked at once per frame, so a format does not ask for every record.
   bool ImageVanished();
 
   // Recursive: the inherited handler calls DeviceClear while HandleFrame holds it.
@@ -119,6 +120,8 @@ class XTapeDevice : public XDevice {
   // ETO has nothing of its own to write.
   bool Buffer0Saved_ = false;
   bool VanishTold_ = false;
+  bool VanishChecked_ = false;  // in the frame being handled
+  bool Vanished_ = false;
   // A message for the user, shown once the frame is handled and the lock let go.
   std::string Notice_;
 };
