@@ -19,11 +19,11 @@
 #include "devices/ParallelUnit.h"
 #include "devices/SerialUnit.h"
 #include "devices/TapeUnit.h"
-#include "host/ConsoleWidget.h"
 #include "host/PortList.h"
 #include "printer/HeliosUnit.h"
-#include "printer/QtHeliosWindow.h"
+#include "ui/ConsoleWidget.h"
 #include "ui/FrameMonitorView.h"
+#include "ui/QtHeliosWindow.h"
 
 namespace hpil {
 
@@ -34,7 +34,7 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent, PortDiscov
       Loop_(&Host_),
       Settings_(SettingsFile::PathForProgram(programFile)) {
   Host_.SetWindow(this);
-  Host_.SetMonitorSink([this](Frame frame) { MonitorFrame(frame); });
+  Host_.SetMonitorSink([this](Frame frame) { PostMonitorFrame(frame); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
                                  ProgramBaseName(programFile));
   HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_);
@@ -71,6 +71,10 @@ void THpilForm::PlaceWindow() {
 }
 
 void THpilForm::FormCreate(QObject* /*sender*/) {
+  {
+    const std::lock_guard<std::mutex> hold(MonitorLock_);
+    MonitorPending_.clear();  // frames of the link that has ended
+  }
   Monitor_->Clear();
   PlaceWindow();
   Link_->Start();  // a port that cannot be opened has been reported; the window stays
@@ -173,7 +177,10 @@ void THpilForm::RestartButtonClick() {
 
 void THpilForm::MonitorCheckBoxClick() { Loop_.MonitorEnabled = MonitorCheckBox_->isChecked(); }
 
-void THpilForm::MonitorDblClick() { Monitor_->Clear(); }
+void THpilForm::MonitorDblClick() {
+  DrainMonitor();  // what came before the double-click goes too
+  Monitor_->Clear();
+}
 
 void THpilForm::SendClick() {
   if (auto* display = dynamic_cast<XDisplayDevice*>(Link_->Device(DisplayPosition))) {
@@ -208,16 +215,39 @@ void THpilForm::HeliosButtonClick() {
 void THpilForm::SelectLastMonitorItem() { Monitor_->SelectLast(); }
 
 void THpilForm::MonitorFrame(Frame frame) {
+  DrainMonitor();
   if (frame >= 0x400) Monitor_->AddFrame(frame);
   SelectLastMonitorItem();
 }
 
+void THpilForm::PostMonitorFrame(Frame frame) {
+  const std::lock_guard<std::mutex> hold(MonitorLock_);
+  MonitorPending_.push_back(frame);
+  if (MonitorDrainPosted_) return;
+  MonitorDrainPosted_ = true;
+  QMetaObject::invokeMethod(this, [this] { DrainMonitor(); }, Qt::QueuedConnection);
+}
+
+void THpilForm::DrainMonitor() {
+  std::vector<Frame> frames;
+  {
+    const std::lock_guard<std::mutex> hold(MonitorLock_);
+    frames.swap(MonitorPending_);
+    MonitorDrainPosted_ = false;
+  }
+  for (Frame frame : frames)
+    if (frame >= 0x400) Monitor_->AddFrame(frame);
+  if (!frames.empty()) SelectLastMonitorItem();
+}
+
 void THpilForm::MonitorHex(Frame frame) {
+  DrainMonitor();  // after the frames that came before it
   Monitor_->AddFrame(frame);
   SelectLastMonitorItem();
 }
 
 void THpilForm::MonitorMark(Frame frame) {
+  DrainMonitor();
   Monitor_->AddMark(frame);
   SelectLastMonitorItem();
 }

@@ -6,16 +6,18 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 
 #include "core/Frame.h"
-#include "core/LinkUnit.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
-#include "host/QtHost.h"
-#include "host/QtPrintJob.h"
+#include "link/LinkUnit.h"
 #include "ui/PortComboBox.h"
+#include "ui/QtHost.h"
+#include "ui/QtPrintJob.h"
 
 class QCheckBox;
 class QComboBox;
@@ -59,10 +61,15 @@ class THpilForm : public QMainWindow {
   void SendSrqClick();
   void HeliosButtonClick();
 
-  // Frame monitor messages; the first comes synchronously from the loop thread.
+  // Frame monitor messages, on the window thread.
   void MonitorFrame(Frame frame);
   void MonitorHex(Frame frame);
   void MonitorMark(Frame frame);
+  // Any thread: the frame is shown by the window thread soon after, in order.
+  // The loop thread does not wait for the window, so the monitor keeps up.
+  void PostMonitorFrame(Frame frame);
+  // Window thread: shows the frames posted so far.
+  void DrainMonitor();
   // The monitor's context menu: the trace to the clipboard, or to a text file.
   void MonitorCopy();
   void MonitorSaveAs();
@@ -153,6 +160,9 @@ class THpilForm : public QMainWindow {
   QPushButton* SendSrqButton_ = nullptr;
   QLabel* StatusLabel_ = nullptr;
   bool FirstShown_ = false;
+  std::mutex MonitorLock_;
+  std::vector<Frame> MonitorPending_;  // posted, not yet shown
+  bool MonitorDrainPosted_ = false;
 };
 
 }  // namespace hpil

@@ -20,7 +20,7 @@
 #include "devices/TapeUnit.h"
 #include "printer/HeliosStatus.h"
 #include "printer/HeliosUnit.h"
-#include "printer/QtHeliosWindow.h"
+#include "ui/QtHeliosWindow.h"
 #include "support/LinkHarness.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/HpilForm.h"
