@@ -109,25 +109,23 @@ void THpilForm::ShowSelections() {
     TapeFileEdit_->setText(QString::fromStdString(tape->FileName()));
 }
 
+// Moves mover on to its next entry when it names the port that other names.
+static bool MoveOffSamePort(PortComboBox* mover, const PortComboBox* other) {
+  if (!SamePort(mover->CurrentName(), other->CurrentName())) return false;
+  mover->SelectName(NextPortEntry(mover->Entries(), mover->CurrentName()));
+  return true;
+}
+
+// The two handlers call each other at most once: after a move the ports differ.
 void THpilForm::InterfacePortComboBoxChange() {
-  if (SamePort(SerialPortComboBox_->CurrentName(), InterfacePortComboBox_->CurrentName())) {
-    const std::string next =
-        NextPortEntry(SerialPortComboBox_->Entries(), SerialPortComboBox_->CurrentName());
-    SerialPortComboBox_->SelectName(next);
-    SerialPortComboBoxChange();
-  }
+  if (MoveOffSamePort(SerialPortComboBox_, InterfacePortComboBox_)) SerialPortComboBoxChange();
   // Opened by the next restart; the open port is not touched.
   Link_->InterfacePort = InterfacePortComboBox_->CurrentName();
   ShowStatus();
 }
 
 void THpilForm::SerialPortComboBoxChange() {
-  if (SamePort(SerialPortComboBox_->CurrentName(), InterfacePortComboBox_->CurrentName())) {
-    const std::string next =
-        NextPortEntry(InterfacePortComboBox_->Entries(), InterfacePortComboBox_->CurrentName());
-    InterfacePortComboBox_->SelectName(next);
-    InterfacePortComboBoxChange();
-  }
+  if (MoveOffSamePort(InterfacePortComboBox_, SerialPortComboBox_)) InterfacePortComboBoxChange();
   SerialDeviceSettings line;
   line.Port = SerialPortComboBox_->CurrentName();
   line.BaudRate = BaudRateComboBox_->currentText().toInt();
