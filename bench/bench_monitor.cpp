@@ -1,8 +1,10 @@
 // Frame monitor cost: the cassette drive's stream through the real main
 // window with the monitor ticked against not ticked, in one run. The stream
 // is taken in slices that alternate between the two, so both meet the same
-// load of the machine. Also the status poll (a listed command frame per
-// poll) on and off, which makes the list grow.
+// load of the machine. The returned data frames of a stream are not offered
+// to the devices, so they pass the monitor by; the status poll (SST, a listed
+// command frame, per poll) is where the monitor shows its cost, and it makes
+// the list grow, so it is measured on and off too.
 #include <QApplication>
 #include <QCheckBox>
 #include <algorithm>
@@ -28,13 +30,16 @@ namespace {
 constexpr std::size_t Records = 512;
 constexpr std::size_t MediumBytes = Records * 256;
 constexpr std::size_t Slices = 32;
-constexpr int PollsPerSlice = 500;
+constexpr std::size_t PollSlices = 16;
+constexpr int PollsPerSlice = 250;
 
 struct Figures {
   double StreamSeconds[2] = {0, 0};  // [monitor off, monitor on]
   std::size_t StreamFrames[2] = {0, 0};
   double PollSeconds[2] = {0, 0};
   int Polls[2] = {0, 0};
+  // Per slice, in order: even slices off, odd slices on.
+  std::vector<double> StreamSliceRates, PollSliceRates;
   bool Ok = true;
 };
 
@@ -65,12 +70,14 @@ void Control(THpilForm& form, const std::string& medium, Figures& out) {
         held = *f;
       }
     }
-    out.StreamSeconds[on] += Seconds(Clock::now() - start);
+    const double seconds = Seconds(Clock::now() - start);
+    out.StreamSliceRates.push_back(static_cast<double>(count) / seconds);
+    out.StreamSeconds[on] += seconds;
     out.StreamFrames[on] += count;
   }
   ctl.Send(UNT);
   ctl.Send(TAD + 8);  // the thermal printer answers SST with two bytes and ETO
-  for (std::size_t slice = 0; slice < 8 && out.Ok; ++slice) {
+  for (std::size_t slice = 0; slice < PollSlices && out.Ok; ++slice) {
     const int on = static_cast<int>(slice & 1);
     form.Loop().MonitorEnabled = on != 0;
     const auto start = Clock::now();
@@ -81,11 +88,22 @@ void Control(THpilForm& form, const std::string& medium, Figures& out) {
         return;
       }
     }
-    out.PollSeconds[on] += Seconds(Clock::now() - start);
+    const double seconds = Seconds(Clock::now() - start);
+    out.PollSliceRates.push_back(PollsPerSlice / seconds);
+    out.PollSeconds[on] += seconds;
     out.Polls[on] += PollsPerSlice;
   }
   ctl.Send(UNT);
   form.Loop().MonitorEnabled = false;
+}
+
+// The median over neighbouring slice pairs of on / off: robust against a
+// slice that met a burst of load from elsewhere.
+double MedianPairRatio(const std::vector<double>& rates) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i + 1 < rates.size(); i += 2) ratios.push_back(rates[i + 1] / rates[i]);
+  std::sort(ratios.begin(), ratios.end());
+  return ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
 
 }  // namespace
@@ -110,17 +128,20 @@ int main(int argc, char** argv) {
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   controller.join();
   if (!figures.Ok) return 1;
+  QCoreApplication::processEvents();  // the last batch of monitored frames
 
   const double off = static_cast<double>(figures.StreamFrames[0]) / figures.StreamSeconds[0];
   const double on = static_cast<double>(figures.StreamFrames[1]) / figures.StreamSeconds[1];
   bench::Report("tape_stream_rate_monitor_off", off, "frames/s");
   bench::Report("tape_stream_rate_monitor_on", on, "frames/s");
   bench::Report("tape_stream_monitor_on_vs_off", on / off, "ratio (goal >= 0.7)");
+  bench::Report("tape_stream_monitor_on_vs_off_slice_median", MedianPairRatio(figures.StreamSliceRates), "ratio");
   const double pollOff = figures.Polls[0] / figures.PollSeconds[0];
   const double pollOn = figures.Polls[1] / figures.PollSeconds[1];
   bench::Report("status_poll_rate_monitor_off", pollOff, "polls/s");
   bench::Report("status_poll_rate_monitor_on", pollOn, "polls/s");
   bench::Report("status_poll_monitor_on_vs_off", pollOn / pollOff, "ratio");
+  bench::Report("status_poll_monitor_on_vs_off_slice_median", MedianPairRatio(figures.PollSliceRates), "ratio");
   bench::Report("monitor_items_listed", form.Monitor()->Count(), "items");
   return 0;
 }
