@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/SerialPort.h"
+#include "host/PortPath.h"
 
 namespace hpil {
 namespace {
@@ -25,7 +25,7 @@ long NumberAfter(const std::string& name, const std::string& prefix) {
 }
 
 std::string Resolved(const std::string& name) {
-  std::string path = SerialDevicePath(name);
+  std::string path = PortDevicePath(name, PortKind::Serial);
   if (path.empty()) return {};
   std::error_code error;
   const fs::path canonical = fs::canonical(path, error);

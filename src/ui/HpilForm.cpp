@@ -29,7 +29,6 @@ namespace hpil {
 
 THpilForm::THpilForm(const std::string& programFile, QWidget* parent, PortDiscovery discovery)
     : QMainWindow(parent),
-      ProgramFile_(programFile),
       Discovery_(discovery ? std::move(discovery) : PortDiscovery([] { return DiscoverSerialDevices(); })),
       Loop_(&Host_),
       Settings_(SettingsFile::PathForProgram(programFile)) {
@@ -105,7 +104,7 @@ void THpilForm::ShowSelections() {
   ParityComboBox_->setCurrentIndex(line.Parity < ParityComboBox_->count() ? line.Parity : -1);
   ByteSizeComboBox_->setCurrentIndex(line.ByteSize - 7 >= 0 && line.ByteSize - 7 < 2 ? line.ByteSize - 7 : -1);
   StopBitsComboBox_->setCurrentIndex(line.StopBits < StopBitsComboBox_->count() ? line.StopBits : -1);
-  if (const auto* tape = dynamic_cast<const XTapeDevice*>(link.Device(TapePosition)))
+  if (const auto* tape = link.TapeDevice())
     TapeFileEdit_->setText(QString::fromStdString(tape->FileName()));
 }
 
@@ -135,17 +134,17 @@ void THpilForm::SerialPortComboBoxChange() {
   if (line.BaudRate <= 0) line.BaudRate = Link_->Serial.BaudRate;
   Link_->Serial = line;
   // Taken under the device's lock; used at its next open.
-  if (auto* serial = dynamic_cast<XSerialDevice*>(Link_->Device(SerialPosition))) serial->SetLine(line);
+  if (auto* serial = Link_->SerialDevice()) serial->SetLine(line);
 }
 
 void THpilForm::ParallelPortComboBoxChange() {
   Link_->ParallelPort = ParallelPortComboBox_->CurrentName();
-  if (auto* parallel = dynamic_cast<XParallelDevice*>(Link_->Device(ParallelPosition)))
+  if (auto* parallel = Link_->ParallelDevice())
     parallel->SetPort(Link_->ParallelPort);
 }
 
 void THpilForm::FileNameClick() {
-  auto* tape = dynamic_cast<XTapeDevice*>(Link_->Device(TapePosition));
+  auto* tape = Link_->TapeDevice();
   if (tape == nullptr) return;
   FileDialogRequest request;
   request.Title = "Tape File?";
@@ -181,7 +180,7 @@ void THpilForm::MonitorDblClick() {
 }
 
 void THpilForm::SendClick() {
-  if (auto* display = dynamic_cast<XDisplayDevice*>(Link_->Device(DisplayPosition))) {
+  if (auto* display = Link_->DisplayDevice()) {
     const QByteArray text = SendEdit_->text().toLatin1();
     display->SetOutText(std::string(text.constData(), static_cast<std::size_t>(text.size())) +
                         "\r\n");

@@ -128,7 +128,6 @@ class THpilForm : public QMainWindow {
   QStringList StatusParts() const;
   void SelectLastMonitorItem();
 
-  std::string ProgramFile_;
   PortDiscovery Discovery_;
   QtHost Host_;
   QtPrintJobFactory PrintJobs_{Host_};

@@ -81,8 +81,8 @@ class MainWindowControls : public ::testing::Test {
       return DiscoverSerialDevices(Dev.Path().substr(0, Dev.Path().size() - 1));
     }));
   }
-  XSerialDevice* Serial() { return dynamic_cast<XSerialDevice*>(Form->TheLink().Device(SerialPosition)); }
-  XTapeDevice* Tape() { return dynamic_cast<XTapeDevice*>(Form->TheLink().Device(TapePosition)); }
+  XSerialDevice* Serial() { return Form->TheLink().SerialDevice(); }
+  XTapeDevice* Tape() { return Form->TheLink().TapeDevice(); }
 };
 
 TEST_F(MainWindowControls, InterfaceAndSerialPortsNeverNameTheSamePort) {
@@ -141,7 +141,7 @@ TEST_F(MainWindowControls, SerialLineAndParallelPortReachTheDevices) {
   EXPECT_EQ(line.ByteSize, 7);
   EXPECT_EQ(line.StopBits, 2);
   Choose(Form->ParallelPortComboBox(), "LPT2");
-  EXPECT_EQ(dynamic_cast<XParallelDevice*>(Form->TheLink().Device(ParallelPosition))->Port(), "LPT2");
+  EXPECT_EQ(Form->TheLink().ParallelDevice()->Port(), "LPT2");
 
   Form.reset();  // the shutdown writes what was chosen
   SettingsFile settings(Folder.File("hpil-server.ini"));
