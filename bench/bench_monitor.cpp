@@ -75,6 +75,7 @@ void Control(THpilForm& form, const std::string& medium, Figures& out) {
     out.StreamSeconds[on] += seconds;
     out.StreamFrames[on] += count;
   }
+  form.Loop().MonitorEnabled = false;  // only the polls are counted
   ctl.Send(UNT);
   ctl.Send(TAD + 8);  // the thermal printer answers SST with two bytes and ETO
   for (std::size_t slice = 0; slice < PollSlices && out.Ok; ++slice) {
