@@ -11,6 +11,7 @@
 #include "core/SettingsFile.h"
 #include "link/LinkUnit.h"
 #include "ui/QtHost.h"
+#include "ui/QtPagePrintJob.h"
 #include "ui/QtPrintJob.h"
 
 class QCheckBox;
@@ -73,6 +74,7 @@ class THpilForm : public QMainWindow {
   std::string ProgramFile_;
   QtHost Host_;
   QtPrintJobFactory PrintJobs_{Host_};
+  QtPagePrintJobFactory PageJobs_;  // the thermal printer window's Start
   LoopCore Loop_;
   SettingsFile Settings_;
   std::unique_ptr<ConsoleWidget> Console_;  // outlives the link that writes to it
