@@ -7,6 +7,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QThread>
+#include <QTimer>
+#include <array>
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,8 +38,10 @@ class TextJobPainter : private TextPageSurface {
 
   void Put(const std::string& bytes) {
     for (char byte : bytes) Layout_->Put(static_cast<std::uint8_t>(byte));
+    FlushRun();
   }
   void End() {
+    FlushRun();
     if (Painter_.isActive()) Painter_.end();  // the pages go to the printer
   }
 
@@ -51,11 +56,29 @@ class TextJobPainter : private TextPageSurface {
     Painter_.setPen(Qt::black);
     return true;
   }
-  double CharWidth(char32_t ch) override { return Metrics_->horizontalAdvance(Text(ch)); }
+  double CharWidth(char32_t ch) override {
+    if (ch >= Widths_.size()) return Metrics_->horizontalAdvance(Text(ch));
+    if (Widths_[ch] < 0) Widths_[ch] = Metrics_->horizontalAdvance(Text(ch));
+    return Widths_[ch];
+  }
+  // Characters that follow each other on a line are drawn as one run of
+  // text: one drawing call for many characters.
   void DrawChar(char32_t ch, double x, double top) override {
-    if (Begin()) Painter_.drawText(QPointF(x, top + Metrics_->ascent()), Text(ch));
+    if (!Run_.isEmpty() && (top != RunTop_ || std::abs(x - RunEnd_) > 0.01)) FlushRun();
+    if (Run_.isEmpty()) {
+      RunX_ = x;
+      RunTop_ = top;
+    }
+    Run_ += Text(ch);
+    RunEnd_ = x + CharWidth(ch);
+  }
+  void FlushRun() {
+    if (Run_.isEmpty()) return;
+    if (Begin()) Painter_.drawText(QPointF(RunX_, RunTop_ + Metrics_->ascent()), Run_);
+    Run_.clear();
   }
   void NewPage() override {
+    FlushRun();
     if (Begin()) Printer_->newPage();
   }
   static QString Text(char32_t ch) { return QString::fromUcs4(&ch, 1); }
@@ -66,6 +89,15 @@ class TextJobPainter : private TextPageSurface {
   std::optional<TextPageLayout> Layout_;
   QPainter Painter_;
   bool Failed_ = false;
+  std::array<double, 256> Widths_ = MakeUnknownWidths();
+  QString Run_;
+  double RunX_ = 0, RunTop_ = 0, RunEnd_ = 0;
+
+  static std::array<double, 256> MakeUnknownWidths() {
+    std::array<double, 256> widths;
+    widths.fill(-1);
+    return widths;
+  }
 };
 
 // Characters from the loop thread are gathered and painted on the window
@@ -73,6 +105,7 @@ class TextJobPainter : private TextPageSurface {
 // until everything is painted and the pages are handed over.
 class TextJobQueue : public std::enable_shared_from_this<TextJobQueue> {
  public:
+  static constexpr int DrainDelayMs = 2;
   explicit TextJobQueue(std::unique_ptr<QPrinter> printer) : Painter_(std::move(printer)) {}
 
   void Put(std::uint8_t byte) {
@@ -81,9 +114,13 @@ class TextJobQueue : public std::enable_shared_from_this<TextJobQueue> {
     Pending_.push_back(static_cast<char>(byte));
     if (DrainPosted_) return;
     DrainPosted_ = true;
-    // The posted call keeps the queue alive until it has run.
+    // A moment later, so that the window thread paints many characters at
+    // once. The posted calls keep the queue alive until they have run.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self = shared_from_this()] { self->Drain(); },
+        QCoreApplication::instance(),
+        [self = shared_from_this()] {
+          QTimer::singleShot(DrainDelayMs, QCoreApplication::instance(), [self] { self->Drain(); });
+        },
         Qt::QueuedConnection);
   }
 
