@@ -120,6 +120,10 @@ THeliosForm::THeliosForm(SettingsFile& settings, const HeliosFormServices& servi
                  Qt::WindowCloseButtonHint);
   // The printer window never keeps the program running on its own.
   setAttribute(Qt::WA_QuitOnClose, false);
+  // The small type of the window's design, as in the main window.
+  QFont small = font();
+  small.setPixelSize(11);
+  setFont(small);
   // The window takes the keys that its controls leave (the scroll keys, Esc).
   setFocusPolicy(Qt::StrongFocus);
   BuildControls();
