@@ -71,7 +71,6 @@ class THpilForm : public QMainWindow {
   void ShowStatus();
   void AddMonitorItem(const QString& text);
 
-  std::string ProgramFile_;
   QtHost Host_;
   QtPrintJobFactory PrintJobs_{Host_};
   QtPagePrintJobFactory PageJobs_;  // the thermal printer window's Start

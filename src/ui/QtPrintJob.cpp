@@ -180,12 +180,11 @@ void SetPageMargins(QPrinter& printer) {
 }
 
 std::unique_ptr<PrintJob> QtPrintJobFactory::BeginTextJob() {
-  std::unique_ptr<PrintJob> job;
-  Host_.RunOnWindowThread([this, &job] {
+  return Host_.CallOnWindowThread([this]() -> std::unique_ptr<PrintJob> {
     std::unique_ptr<QPrinter> printer;
     if (OutputFileName_.isEmpty()) {
       const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-      if (info.isNull()) return;  // no default printer: no job
+      if (info.isNull()) return nullptr;  // no default printer: no job
       printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     } else {
       printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -193,11 +192,10 @@ std::unique_ptr<PrintJob> QtPrintJobFactory::BeginTextJob() {
       printer->setOutputFileName(OutputFileName_);
     }
     printer->setDocName(DocumentName());
-    if (!printer->isValid()) return;
+    if (!printer->isValid()) return nullptr;
     SetPageMargins(*printer);
-    job = std::make_unique<QtPrintJob>(Host_, std::make_shared<TextJobQueue>(std::move(printer)));
+    return std::make_unique<QtPrintJob>(Host_, std::make_shared<TextJobQueue>(std::move(printer)));
   });
-  return job;
 }
 
 }  // namespace hpil
