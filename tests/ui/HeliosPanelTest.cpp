@@ -18,6 +18,7 @@
 #include "core/SettingsFile.h"
 #include "printer/HeliosLine.h"
 #include "printer/HeliosState.h"
+#include "support/HeliosLines.h"
 #include "support/LinkHarness.h"
 #include "ui/HeliosForm.h"
 #include "ui/HeliosPanel.h"
@@ -27,14 +28,7 @@ namespace {
 
 using namespace helios;
 
-HeliosLine TextLine(const std::string& text) {
-  HeliosLine line;
-  line.LineBuffer.assign(text.begin(), text.end());
-  line.RoomLeft = HeliosLine::FullRoom - 14 * static_cast<int>(text.size());
-  line.FirstDataPosition = 1;
-  line.LastDataPosition = static_cast<int>(text.size());
-  return line;
-}
+using test::TextLine;
 
 // Answers the save dialog as told and records what was asked and shown.
 class DesktopStub : public Host {

@@ -13,6 +13,7 @@
 #include "printer/HeliosLine.h"
 #include "printer/HeliosStatus.h"
 #include "printer/PaperRenderer.h"
+#include "support/HeliosLines.h"
 #include "support/LinkHarness.h"
 #include "ui/HeliosForm.h"
 #include "ui/HeliosPanel.h"
@@ -52,14 +53,7 @@ class PaperOnTheLoop : public ::testing::Test {
   }
 };
 
-HeliosLine TextLine(const std::string& text) {
-  HeliosLine line;
-  line.LineBuffer.assign(text.begin(), text.end());
-  line.RoomLeft = HeliosLine::FullRoom - 14 * static_cast<int>(text.size());
-  line.FirstDataPosition = 1;
-  line.LastDataPosition = static_cast<int>(text.size());
-  return line;
-}
+using test::TextLine;
 
 TEST_F(PaperOnTheLoop, DataBytesAreDrawnOnThePaper) {
   std::vector<Frame> status;

@@ -15,7 +15,9 @@
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
 #include "printer/HeliosLine.h"
+#include "support/HeliosLines.h"
 #include "support/LinkHarness.h"
+#include "support/RecordingHost.h"
 #include "ui/HeliosForm.h"
 #include "ui/HeliosPanel.h"
 #include "ui/QtHeliosWindow.h"
@@ -48,26 +50,13 @@ std::vector<QImage> RenderPdf(const std::string& pdf, const std::string& folder)
   return pages;
 }
 
-HeliosLine TextLine(const std::string& text) {
-  HeliosLine line;
-  line.LineBuffer.assign(text.begin(), text.end());
-  line.RoomLeft = HeliosLine::FullRoom - 14 * static_cast<int>(text.size());
-  line.FirstDataPosition = 1;
-  line.LastDataPosition = static_cast<int>(text.size());
-  return line;
-}
-
-class MessageStub : public Host {
- public:
-  std::vector<std::string> Messages;
-  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-};
+using test::TextLine;
 
 class SystemPrinter : public ::testing::Test {
  protected:
   test::ScratchFolder Folder;
   SettingsFile Settings{Folder.File("s.ini")};
-  MessageStub Desktop;
+  test::RecordingHost Desktop;
   LoopCore Loop;
   QtPagePrintJobFactory Jobs;
   int Dialogs = 0;
@@ -112,7 +101,7 @@ TEST_F(SystemPrinter, LinesPrintedWhileStartIsDownMakeOnePage) {
   QTest::mouseClick(Start(), Qt::LeftButton);
   EXPECT_FALSE(Start()->isChecked());
   EXPECT_FALSE(Form->RealPrintRunning());
-  EXPECT_TRUE(Desktop.Messages.empty());
+  EXPECT_TRUE(Desktop.Messages().empty());
 
   const std::vector<QImage> pages = RenderPdf(Folder.File("job.pdf"), Folder.Path());
   ASSERT_EQ(pages.size(), 1u);
@@ -161,7 +150,7 @@ TEST_F(SystemPrinter, CancelRaisesStartAgainAndBeginsNothing) {
   EXPECT_EQ(Dialogs, 1);
   EXPECT_FALSE(Start()->isChecked());
   EXPECT_FALSE(Form->RealPrintRunning());
-  EXPECT_TRUE(Desktop.Messages.empty());
+  EXPECT_TRUE(Desktop.Messages().empty());
   EXPECT_FALSE(Loop.DriverPaused());
   Print("ABC");
   EXPECT_FALSE(PdfExists());
@@ -172,8 +161,9 @@ TEST_F(SystemPrinter, AJobThatCannotBeginTellsWhy) {
   QTest::mouseClick(Start(), Qt::LeftButton);
   EXPECT_FALSE(Start()->isChecked());
   EXPECT_FALSE(Form->RealPrintRunning());
-  ASSERT_EQ(Desktop.Messages.size(), 1u);
-  EXPECT_NE(Desktop.Messages[0].find("missing/job.pdf"), std::string::npos) << Desktop.Messages[0];
+  ASSERT_EQ(Desktop.MessageCount(), 1u);
+  EXPECT_NE(Desktop.Messages()[0].find("missing/job.pdf"), std::string::npos)
+      << Desktop.Messages()[0];
   EXPECT_FALSE(Loop.DriverPaused());
 }
 
@@ -182,7 +172,7 @@ TEST_F(SystemPrinter, AJobWithoutDotsSendsNoPage) {
   Print("");
   QTest::mouseClick(Start(), Qt::LeftButton);
   EXPECT_FALSE(PdfExists());
-  EXPECT_TRUE(Desktop.Messages.empty());
+  EXPECT_TRUE(Desktop.Messages().empty());
 }
 
 // The device frees the window through the seam: the job is aborted.
