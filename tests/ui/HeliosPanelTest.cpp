@@ -223,7 +223,7 @@ TEST_F(PrinterWindow, ScrollKeysMoveTheViewWithinTheScrollBar) {
       {300, Qt::Key_Left, {}, 300},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(QTest::toString(QKeySequence(c.Key | c.Mods)));
+    SCOPED_TRACE(QKeySequence(c.Key | c.Mods).toString().toStdString());
     Bar()->setValue(c.Start);
     QTest::keyClick(Form.get(), c.Key, c.Mods);
     EXPECT_EQ(Bar()->value(), c.Expected);
