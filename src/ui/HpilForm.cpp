@@ -14,8 +14,8 @@
 #include "core/InterfaceUnit.h"
 #include "core/ProgramPath.h"
 #include "devices/DisplayUnit.h"
-#include "host/ConsoleWidget.h"
-#include "printer/QtHeliosWindow.h"
+#include "ui/ConsoleWidget.h"
+#include "ui/QtHeliosWindow.h"
 
 namespace hpil {
 

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/Frame.h"
-#include "core/LinkUnit.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
-#include "host/QtHost.h"
-#include "host/QtPrintJob.h"
+#include "link/LinkUnit.h"
+#include "ui/QtHost.h"
+#include "ui/QtPrintJob.h"
 
 class QCheckBox;
 class QLabel;
