@@ -70,7 +70,6 @@ class THpilForm : public QMainWindow {
   void ShowStatus();
   void AddMonitorItem(const QString& text);
 
-  std::string ProgramFile_;
   QtHost Host_;
   QtPrintJobFactory PrintJobs_{Host_};
   LoopCore Loop_;
