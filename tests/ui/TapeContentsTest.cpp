@@ -10,15 +10,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 
 #include "devices/LifExport.h"
 #include "devices/LifVolume.h"
 #include "devices/TapeUnit.h"
 #include "support/LifImage.h"
 #include "support/LinkHarness.h"
+#include "support/RecordingHost.h"
 #include "ui/TapeContentsForm.h"
 #include "ui/TapeFileBox.h"
 
@@ -27,27 +26,6 @@ namespace {
 
 using namespace frames;
 using test::LifImage;
-
-// Answers file dialogs from a list and keeps every message and request.
-class DialogHost : public Host {
- public:
-  void ShowMessage(const std::string& text) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    Messages.push_back(text);
-  }
-  std::optional<std::string> AskFileName(const FileDialogRequest& request) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    Requests.push_back(request);
-    if (Answers.empty()) return std::nullopt;
-    std::optional<std::string> answer = Answers.front();
-    Answers.pop_front();
-    return answer;
-  }
-  std::mutex Lock;
-  std::vector<std::string> Messages;
-  std::vector<FileDialogRequest> Requests;
-  std::deque<std::optional<std::string>> Answers;
-};
 
 // A volume of three files as the calculator would leave it.
 LifImage ThreeFiles() {
@@ -64,7 +42,7 @@ LifImage ThreeFiles() {
 
 class TapeContentsWindow : public ::testing::Test {
  protected:
-  DialogHost Dialogs;
+  test::RecordingHost Dialogs;
   test::LinkHarness Link{&Dialogs};
 
   XTapeDevice* Drive() const { return dynamic_cast<XTapeDevice*>(Link.TheLink.Device(TapePosition)); }
@@ -130,12 +108,13 @@ TEST_F(TapeContentsWindow, ExportSavesTheSelectedFileAsAOneFileLif) {
   ASSERT_TRUE(window.ExportButton()->isEnabled());
 
   const std::string target = Link.Folder.File("OUT.LIF");
-  Dialogs.Answers.push_back(target);
+  Dialogs.Answer(target);
   window.ExportButton()->click();
-  ASSERT_EQ(Dialogs.Requests.size(), 1u);
-  EXPECT_EQ(Dialogs.Requests[0].Mode, FileDialogMode::Save);
-  EXPECT_EQ(Dialogs.Requests[0].InitialName, Link.Folder.File("REGS.LIF"));
-  EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front();
+  const std::vector<FileDialogRequest> asked = Dialogs.TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Mode, FileDialogMode::Save);
+  EXPECT_EQ(asked[0].InitialName, Link.Folder.File("REGS.LIF"));
+  EXPECT_EQ(Dialogs.MessageCount(), 0u);
 
   const std::string saved = Link.Folder.Read("OUT.LIF");
   const MemoryMedium medium(image.Bytes);
@@ -147,10 +126,10 @@ TEST_F(TapeContentsWindow, ExportSavesTheSelectedFileAsAOneFileLif) {
   EXPECT_EQ(Link.Folder.Read("TAPE.LIF"), image.Text()) << "the tape is untouched";
 
   // The tape image itself is never the export's target.
-  Dialogs.Answers.push_back(Link.Folder.File("TAPE.LIF"));
+  Dialogs.Answer(Link.Folder.File("TAPE.LIF"));
   window.ExportClick();
-  ASSERT_EQ(Dialogs.Messages.size(), 1u);
-  EXPECT_NE(Dialogs.Messages[0].find("it is the tape image in the drive"), std::string::npos);
+  ASSERT_EQ(Dialogs.MessageCount(), 1u);
+  EXPECT_NE(Dialogs.Messages()[0].find("it is the tape image in the drive"), std::string::npos);
   EXPECT_EQ(Link.Folder.Read("TAPE.LIF"), image.Text());
 }
 
@@ -175,16 +154,18 @@ TEST_F(TapeContentsWindow, FileBoxMenuOpensTheContentsAndMountsANewBlankTape) {
   EXPECT_EQ(files->ContentsWindow()->FileList()->topLevelItemCount(), 2);
 
   // A name that exists is refused and its file left alone.
-  Dialogs.Answers.push_back(Link.Folder.File("TAPE.LIF"));
+  Dialogs.Answer(Link.Folder.File("TAPE.LIF"));
   blank->trigger();
-  ASSERT_EQ(Dialogs.Messages.size(), 1u);
-  EXPECT_NE(Dialogs.Messages[0].find("already exists"), std::string::npos);
+  ASSERT_EQ(Dialogs.MessageCount(), 1u);
+  EXPECT_NE(Dialogs.Messages()[0].find("already exists"), std::string::npos);
   EXPECT_EQ(Link.Folder.Read("TAPE.LIF"), ThreeFiles().Text());
-  EXPECT_EQ(Dialogs.Requests.back().Mode, FileDialogMode::SaveNew);
-  EXPECT_EQ(Dialogs.Requests.back().InitialName, Link.Folder.File("NEWTAPE.LIF"));
+  const std::vector<FileDialogRequest> asked = Dialogs.TakeAsked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].Mode, FileDialogMode::SaveNew);
+  EXPECT_EQ(asked[0].InitialName, Link.Folder.File("NEWTAPE.LIF"));
 
   const std::string blankName = Link.Folder.File("BLANK.LIF");
-  Dialogs.Answers.push_back(blankName);
+  Dialogs.Answer(blankName);
   blank->trigger();
   EXPECT_TRUE(std::filesystem::exists(blankName));
   EXPECT_EQ(std::filesystem::file_size(blankName), 0u);
