@@ -8,6 +8,7 @@
 #include "devices/LifExport.h"
 #include "devices/TapeContents.h"
 #include "devices/TapeUnit.h"
+#include "link/LinkUnit.h"
 
 namespace hpil {
 
@@ -23,6 +24,11 @@ QString TapeNotice(const LifVolume& volume, const std::string& fileName) {
       break;
   }
   return QObject::tr("Tape %1: %2").arg(name, QString::fromStdString(volume.Summary()));
+}
+
+TapeFileBox* InstallTapeFileBox(QLineEdit* box, Link& link, Host& host, TapeFileBox::MountFunction mount) {
+  return new TapeFileBox(
+      box, [&link] { return link.TapeDevice(); }, host, std::move(mount));
 }
 
 std::string NewTapeName(const std::string& folder) {

@@ -68,6 +68,14 @@ class TapeFileBox : public QObject {
   QString Notice_;
 };
 
+class Link;
+
+// Installs the tape file box's menu and notice on box, for the cassette drive
+// of link (whichever drive the link has at the time, across restarts). The
+// returned object belongs to box.
+TapeFileBox* InstallTapeFileBox(QLineEdit* box, Link& link, Host& host,
+                                TapeFileBox::MountFunction mount = {});
+
 // The status bar line for a tape that is not a LIF volume; "" for one that is.
 QString TapeNotice(const LifVolume& volume, const std::string& fileName);
 

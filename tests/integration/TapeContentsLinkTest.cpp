@@ -24,7 +24,7 @@ TEST(TapeContentsLink, ReadsDuringWritesSeeWholeDirectories) {
   three.Label("TAPE01", 2, 1).Entry(0, "A", 0xE080, 3, 1).Entry(1, "B", 0xE080, 4, 1).Entry(2, "C", 0xE080, 5, 1).EndMark(3);
   link.Folder.Write("TAPE.LIF", one.Text());
   ASSERT_TRUE(link.Start());
-  auto* drive = dynamic_cast<XTapeDevice*>(link.TheLink.Device(TapePosition));
+  auto* drive = link.TheLink.TapeDevice();
   ASSERT_NE(drive, nullptr);
 
   std::atomic<bool> writing{true};

@@ -45,7 +45,7 @@ class TapeContentsWindow : public ::testing::Test {
   test::RecordingHost Dialogs;
   test::LinkHarness Link{&Dialogs};
 
-  XTapeDevice* Drive() const { return dynamic_cast<XTapeDevice*>(Link.TheLink.Device(TapePosition)); }
+  XTapeDevice* Drive() const { return Link.TheLink.TapeDevice(); }
   TTapeContentsForm::DriveLocator Locator() {
     return [this] { return Drive(); };
   }
@@ -138,7 +138,9 @@ TEST_F(TapeContentsWindow, FileBoxMenuOpensTheContentsAndMountsANewBlankTape) {
   QLineEdit box;
   box.setReadOnly(true);
   box.setText(QString::fromStdString(Drive()->FileName()));
-  auto* files = new TapeFileBox(&box, Locator(), Dialogs);
+  TapeFileBox* files = InstallTapeFileBox(&box, Link.TheLink, Dialogs);
+  EXPECT_EQ(box.findChild<TapeFileBox*>(), files);
+  EXPECT_EQ(box.contextMenuPolicy(), Qt::CustomContextMenu);
   QSignalSpy notices(files, &TapeFileBox::NoticeChanged);
   EXPECT_EQ(files->Notice().toStdString(), "");
 
