@@ -16,10 +16,10 @@ QString TapeNotice(const LifVolume& volume, const std::string& fileName) {
   const QString name = QFileInfo(QString::fromStdString(fileName)).fileName();
   switch (volume.Verdict) {
     case LifVerdict::LifVolume:
+    case LifVerdict::EmptyMedium:  // a new tape, waiting for the calculator's format
       return {};
     case LifVerdict::NotLif:
       return QObject::tr("Tape %1 is %2").arg(name, QString::fromStdString(volume.Summary()));
-    case LifVerdict::EmptyMedium:
     case LifVerdict::NoImage:
       break;
   }

@@ -3,7 +3,7 @@
 // one-line notice when the tape in the drive is not a LIF volume (for the
 // status bar). The notice is kept up to date by polling the drive's change
 // stamp on the window thread, so it also clears once the calculator has
-// formatted a blank tape.
+// formatted the medium. An empty medium gets no notice: it is a new tape.
 #pragma once
 
 #include <QObject>
@@ -47,7 +47,7 @@ class TapeFileBox : public QObject {
   // Reads the tape again for the notice, e.g. right after another image was mounted.
   void TapeChanged();
 
-  // "" while the tape is a LIF volume.
+  // "" while the tape is a LIF volume or an empty medium.
   QString Notice() const { return Notice_; }
   TTapeContentsForm* ContentsWindow() const { return Contents_.get(); }
 
@@ -76,7 +76,8 @@ class Link;
 TapeFileBox* InstallTapeFileBox(QLineEdit* box, Link& link, Host& host,
                                 TapeFileBox::MountFunction mount = {});
 
-// The status bar line for a tape that is not a LIF volume; "" for one that is.
+// The status bar line for a tape that is not a LIF volume, or for a drive
+// without an image; "" for a LIF volume or an empty medium.
 QString TapeNotice(const LifVolume& volume, const std::string& fileName);
 
 // The first of NEWTAPE.LIF, NEWTAPE2.LIF, ... that does not exist in folder.

@@ -18,6 +18,7 @@
 #include "support/LifImage.h"
 #include "support/LinkHarness.h"
 #include "support/RecordingHost.h"
+#include "ui/HpilForm.h"
 #include "ui/TapeContentsForm.h"
 #include "ui/TapeFileBox.h"
 
@@ -173,17 +174,11 @@ TEST_F(TapeContentsWindow, FileBoxMenuOpensTheContentsAndMountsANewBlankTape) {
   EXPECT_EQ(std::filesystem::file_size(blankName), 0u);
   EXPECT_EQ(Drive()->FileName(), blankName);
   EXPECT_EQ(box.text().toStdString(), blankName);
-  EXPECT_EQ(files->Notice().toStdString(), "Tape BLANK.LIF: empty medium (format it from the calculator)");
+  EXPECT_EQ(files->Notice().toStdString(), "") << "a new tape is no fault";
   ASSERT_TRUE(QTest::qWaitFor([&] { return files->ContentsWindow()->FileList()->topLevelItemCount() == 0; }));
-
-  // The calculator formats it and writes a volume: the notice goes.
-  Link.Ctl().Send(LAD + 2);
-  Link.Ctl().Send(DDL + 5);
-  const LifImage fresh = LifImage(3).Label("NEW", 2, 1).EndMark(0);
-  WriteThroughLoop(0, fresh.Bytes.data(), 3);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return files->Notice().isEmpty(); }, 10000));
-  EXPECT_EQ(notices.size(), 2);
-  EXPECT_EQ(std::filesystem::file_size(blankName), 131072u);
+  EXPECT_EQ(files->ContentsWindow()->VerdictLabel()->text().toStdString(),
+            "Empty medium (format it from the calculator)");
+  EXPECT_EQ(notices.size(), 0);
 }
 
 TEST_F(TapeContentsWindow, NoticeSaysWhatATapeThatIsNoVolumeLooksLike) {
@@ -195,13 +190,48 @@ TEST_F(TapeContentsWindow, NoticeSaysWhatATapeThatIsNoVolumeLooksLike) {
   StartWith("");
   QLineEdit box;
   TapeFileBox files(&box, Locator(), Dialogs);
-  EXPECT_EQ(files.Notice().toStdString(), "Tape TAPE.LIF: empty medium (format it from the calculator)");
+  QSignalSpy notices(&files, &TapeFileBox::NoticeChanged);
+  EXPECT_EQ(files.Notice().toStdString(), "");
 
   Drive()->OpenImage(Link.Folder.File("PROG1.LIF"));
   files.TapeChanged();
   EXPECT_EQ(files.Notice().toStdString(),
             "Tape PROG1.LIF is not a LIF volume: it looks like a single file with its own LIF header "
             "(import it rather than mount it)");
+
+  // The calculator formats it anyway: the notice goes by itself.
+  Link.Ctl().Send(LAD + 2);
+  Link.Ctl().Send(DDL + 5);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return files.Notice().isEmpty(); }, 10000));
+  EXPECT_EQ(notices.size(), 2);
+
+  Drive()->OpenImage(Link.Folder.File("MISSING.LIF"));
+  files.TapeChanged();
+  EXPECT_EQ(files.Notice().toStdString(), "Tape MISSING.LIF: no image open");
+}
+
+// The main window: the tape file box has the menu, and the status bar leads
+// with the notice while the tape is no tape.
+TEST(TapeFileBoxInTheMainWindow, StatusBarSaysWhenTheTapeIsNoTape) {
+  test::ScratchFolder folder;
+  const LifImage image = ThreeFiles();
+  const MemoryMedium medium(image.Bytes);
+  const auto single = ExportLifFile(medium, ReadLifVolume(medium, 512).Entries[0], "TAPE01");
+  ASSERT_TRUE(single);
+  folder.Write("PROG1.LIF", std::string(single->begin(), single->end()));
+  folder.Write("TAPE.LIF", image.Text());
+  folder.Write("hpil-server.ini", "[Interface]\nPort=PTY\n[TapeDevice]\nFileName=" + folder.File("PROG1.LIF") + "\n");
+  THpilForm form(folder.File("hpil-server"));
+  ASSERT_NE(form.TapeBox(), nullptr);
+  EXPECT_EQ(form.TapeFileEdit()->contextMenuPolicy(), Qt::CustomContextMenu);
+  EXPECT_TRUE(form.StatusText().startsWith("Tape PROG1.LIF is not a LIF volume: it looks like a single file"))
+      << form.StatusText().toStdString();
+  EXPECT_TRUE(form.StatusText().contains("Emulator line: ")) << "the rest of the line stays";
+
+  form.MountTape(folder.File("TAPE.LIF"));
+  EXPECT_EQ(form.TheLink().TapeDevice()->FileName(), folder.File("TAPE.LIF"));
+  EXPECT_EQ(form.TapeFileEdit()->text().toStdString(), folder.File("TAPE.LIF"));
+  EXPECT_TRUE(form.StatusText().startsWith("Emulator line: ")) << form.StatusText().toStdString();
 }
 
 }  // namespace
