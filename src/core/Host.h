@@ -29,6 +29,12 @@ struct FileDialogRequest {
   FileDialogMode Mode = FileDialogMode::Open;
 };
 
+// The answer of a save dialog: the name and which filter was selected (0-based).
+struct SaveFileChoice {
+  std::string FileName;
+  int FilterIndex = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -61,6 +67,12 @@ class Host {
 
   // A file dialog (open or save, as the request says); nullopt when the user cancels.
   virtual std::optional<std::string> AskFileName(const FileDialogRequest& /*request*/) {
+    return std::nullopt;
+  }
+
+  // A file-save dialog that asks before it overwrites a file, the first
+  // filter selected; nullopt when the user cancels.
+  virtual std::optional<SaveFileChoice> AskSaveFileName(const FileDialogRequest& /*request*/) {
     return std::nullopt;
   }
 };
