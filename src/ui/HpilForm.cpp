@@ -12,7 +12,6 @@
 #include <QStatusBar>
 
 #include "core/InterfaceUnit.h"
-#include "core/ProgramPath.h"
 #include "devices/DisplayUnit.h"
 #include "host/ConsoleWidget.h"
 #include "printer/QtHeliosWindow.h"
@@ -20,14 +19,15 @@
 namespace hpil {
 
 THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
-    : QMainWindow(parent),
-      ProgramFile_(programFile),
-      Loop_(&Host_),
-      Settings_(SettingsFile::PathForProgram(programFile)) {
+    : THpilForm(FilesBesideProgram(programFile), std::string(), parent) {}
+
+THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride, QWidget* parent)
+    : QMainWindow(parent), Files_(files), Loop_(&Host_), Settings_(files.SettingsFile) {
   Host_.SetWindow(this);
   Host_.SetMonitorSink([this](Frame frame) { MonitorFrame(frame); });
-  Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
-                                 ProgramBaseName(programFile));
+  Link_ = std::make_unique<Link>(Loop_, Settings_, files.DataFolder, "hpil-server");
+  Link_->SetPeerLinkPath(files.PeerLinkPath);
+  Link_->PortOverride = portOverride;
   HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_);
   Link_->Services.HeliosWindow = HeliosWindow_.get();
   Link_->Services.PrintJobs = &PrintJobs_;
@@ -181,7 +181,9 @@ void THpilForm::ShowStatus() {
                .arg(QString::fromStdString(Link_->InterfacePort))
                .arg(Link_->InterfaceBaud);
   }
+  text += QStringLiteral("  \u00B7  ") + QString::fromStdString(FolderSummary(Files_));
   StatusLabel_->setText(text);
+  StatusLabel_->setToolTip(QString::fromStdString(FolderTable(Files_)).trimmed());
 }
 
 QString THpilForm::StatusText() const { return StatusLabel_->text(); }

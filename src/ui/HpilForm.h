@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/FileLocations.h"
 #include "core/Frame.h"
 #include "core/LinkUnit.h"
 #include "core/LoopCore.h"
@@ -30,8 +31,11 @@ class THpilForm : public QMainWindow {
   static constexpr int ClientWidth = 472;
   static constexpr int ClientHeight = 373;
 
-  // programFile decides the program folder and the settings file.
+  // Settings and data files beside programFile, as a copy in its own folder runs.
   explicit THpilForm(const std::string& programFile, QWidget* parent = nullptr);
+  // Settings and data files where files says; portOverride (when not empty)
+  // is the interface port for this run, not written back.
+  THpilForm(const FileLocations& files, const std::string& portOverride, QWidget* parent = nullptr);
   ~THpilForm() override;
 
   void FormCreate(QObject* sender);
@@ -70,7 +74,7 @@ class THpilForm : public QMainWindow {
   void ShowStatus();
   void AddMonitorItem(const QString& text);
 
-  std::string ProgramFile_;
+  FileLocations Files_;
   QtHost Host_;
   QtPrintJobFactory PrintJobs_{Host_};
   LoopCore Loop_;
