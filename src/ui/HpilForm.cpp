@@ -13,8 +13,8 @@
 
 #include "core/InterfaceUnit.h"
 #include "devices/DisplayUnit.h"
-#include "host/ConsoleWidget.h"
-#include "printer/QtHeliosWindow.h"
+#include "ui/ConsoleWidget.h"
+#include "ui/QtHeliosWindow.h"
 
 namespace hpil {
 

@@ -8,11 +8,11 @@
 
 #include "core/FileLocations.h"
 #include "core/Frame.h"
-#include "core/LinkUnit.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
-#include "host/QtHost.h"
-#include "host/QtPrintJob.h"
+#include "link/LinkUnit.h"
+#include "ui/QtHost.h"
+#include "ui/QtPrintJob.h"
 
 class QCheckBox;
 class QLabel;

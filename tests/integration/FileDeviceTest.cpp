@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/LinkUnit.h"
 #include "devices/FileUnit.h"
+#include "link/LinkUnit.h"
 #include "support/LinkHarness.h"
 
 namespace hpil {

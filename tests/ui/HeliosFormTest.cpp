@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "core/SettingsFile.h"
-#include "host/QtHost.h"
-#include "printer/HeliosForm.h"
 #include "printer/HeliosLine.h"
 #include "printer/HeliosStatus.h"
-#include "printer/QtHeliosWindow.h"
 #include "support/LinkHarness.h"
+#include "ui/HeliosForm.h"
+#include "ui/QtHeliosWindow.h"
+#include "ui/QtHost.h"
 
 namespace hpil {
 namespace {

@@ -1,14 +1,14 @@
-#include "core/LinkUnit.h"
+#include "link/LinkUnit.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "core/ControllerUnit.h"
 #include "core/DeviceUnit.h"
 #include "core/FileLocations.h"
 #include "core/InterfaceUnit.h"
 #include "devices/ConsoleUnit.h"
+#include "devices/ControllerUnit.h"
 #include "devices/DisplayUnit.h"
 #include "devices/FileUnit.h"
 #include "devices/ParallelUnit.h"

@@ -1,4 +1,4 @@
-#include "host/QtHost.h"
+#include "ui/QtHost.h"
 
 #include <QApplication>
 #include <QEventLoop>

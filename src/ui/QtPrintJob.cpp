@@ -1,4 +1,4 @@
-#include "host/QtPrintJob.h"
+#include "ui/QtPrintJob.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "printer/HeliosForm.h"
+#include "ui/HeliosForm.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

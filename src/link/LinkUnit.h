@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/LinkServices.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
+#include "devices/SerialUnit.h"
 #include "host/SerialPort.h"
+#include "link/LinkServices.h"
 #include "printer/HeliosState.h"
 
 namespace hpil {
@@ -41,15 +42,6 @@ struct RosterEntry {
 };
 // The ten devices in loop order.
 extern const RosterEntry Roster[10];
-
-// The host serial device's line, as stored in the settings.
-struct SerialDeviceSettings {
-  std::string Port = "COM2";
-  int BaudRate = 9600;
-  std::uint8_t Parity = 0;
-  std::uint8_t ByteSize = 8;
-  std::uint8_t StopBits = 0;
-};
 
 class Link {
  public:
