@@ -2,11 +2,12 @@
 # make run    install what is missing, build, start the server
 # make test   install what is missing, build, run every test
 # make bench  build and run the benchmarks
+# make package  build the Debian package hpil-server_<version>_<arch>.deb here
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build server run test bench asan clean
+.PHONY: all deps configure build server run test bench asan package clean
 
 all: build
 
@@ -45,5 +46,13 @@ bench: deps build
 asan:
 	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DHPIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# The package is built in $(BUILD) and copied here, so that
+# `apt install ./hpil-server_*.deb` finds it.
+package: deps server
+	@rm -f $(BUILD)/hpil-server_*.deb
+	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@cp $(BUILD)/hpil-server_*.deb .
+	@ls hpil-server_*.deb
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan hpil-server_*.deb

@@ -4,6 +4,9 @@
 include(GNUInstallDirs)
 
 set(HPIL_APP_ID org.hpilserver.HpilServer)
+# Installing and packaging take the program as built (`make package` builds
+# only the program first), not every test and benchmark.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 target_compile_definitions(hpil-server PRIVATE HPIL_VERSION="${PROJECT_VERSION}")
 # The window icon of a copy that is not installed.

@@ -38,27 +38,27 @@ int main(int argc, char** argv) {
 
   // Answered before any window exists, so that they need no display.
   const hpil::CommandLine command = hpil::ParseCommandLine(Arguments(argc, argv));
-  switch (command.Do) {
-    case hpil::CommandLine::Action::Fail:
-      std::fprintf(stderr, "hpil-server: %s\n\n%s", command.Error.c_str(), command.Usage.c_str());
-      return hpil::UsageExitCode;
-    case hpil::CommandLine::Action::ShowVersion:
-      std::printf("hpil-server %s\n", HPIL_VERSION);
-      return 0;
-    case hpil::CommandLine::Action::ShowHelp:
-      std::printf("%s\n%s", command.Usage.c_str(),
-                  hpil::FolderTable(hpil::FindFileLocations(hpil::ProgramFile(), command.SettingsFile)).c_str());
-      return 0;
-    case hpil::CommandLine::Action::Run:
-      break;
+  if (command.Do == hpil::CommandLine::Action::Fail) {
+    std::fprintf(stderr, "hpil-server: %s\n\n%s", command.Error.c_str(), command.Usage.c_str());
+    return hpil::UsageExitCode;
+  }
+  if (command.Do == hpil::CommandLine::Action::ShowVersion) {
+    std::printf("hpil-server %s\n", HPIL_VERSION);
+    return 0;
   }
   const hpil::FileLocations files = hpil::FindFileLocations(hpil::ProgramFile(), command.SettingsFile);
+  if (command.Do == hpil::CommandLine::Action::ShowHelp) {
+    std::printf("%s\n%s", command.Usage.c_str(), hpil::FolderTable(files).c_str());
+    return 0;
+  }
   hpil::PrepareFolders(files);
 
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("HP-IL for Kestrix"));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.hpilserver.HpilServer"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("hpil-server"), QIcon(QStringLiteral(":/icons/hpil-server-48.png"))));
+  // The installed theme icon; the one compiled in for a copy that is not installed.
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("hpil-server"), QIcon(QStringLiteral(":/icons/hpil-server-48.png"))));
 
   auto* form = new hpil::THpilForm(files, command.Port);
 
