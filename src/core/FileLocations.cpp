@@ -94,15 +94,26 @@ FileLocations FindFileLocations(const std::string& programFile, const std::strin
   return ChooseFileLocations(programFile, settingsOption, false, StandardUserFolders());
 }
 
+namespace {
+// Creates a file that does not exist yet; one that appeared meanwhile is left as it is.
+void CreateNewFile(const std::string& path, const std::string& contents) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t written = ::write(fd, contents.data(), contents.size());
+  ::close(fd);
+}
+}  // namespace
+
 void PrepareFolders(const FileLocations& files) {
   if (files.BesideProgram) return;
   std::error_code ignored;
   fs::create_directories(fs::path(files.SettingsFile).parent_path(), ignored);
   fs::create_directories(files.DataFolder, ignored);
   if (fs::exists(files.SettingsFile, ignored)) return;
-  // O_EXCL: an image that appeared meanwhile is left as it is.
-  const int fd = ::open((files.DataFolder + "TAPE.LIF").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
+  // A first start serves on a pseudo-terminal, whose path the status bar
+  // shows, with a blank tape to format.
+  CreateNewFile(files.SettingsFile, "[Interface]\nPort=PTY\n");
+  CreateNewFile(files.DataFolder + "TAPE.LIF", std::string());
 }
 
 std::string DataFilePath(const std::string& dataFolder, const std::string& name) {
@@ -110,10 +121,7 @@ std::string DataFilePath(const std::string& dataFolder, const std::string& name)
   return dataFolder + name;
 }
 
-std::string FolderSummary(const FileLocations& files) {
-  if (files.BesideProgram) return "Files beside the program in " + ShortPath(files.DataFolder);
-  return "Settings " + ShortPath(files.SettingsFile) + ", files in " + ShortPath(files.DataFolder);
-}
+std::string FolderSummary(const FileLocations& files) { return "files in " + ShortPath(files.DataFolder); }
 
 std::string FolderTable(const FileLocations& files) {
   return "Files in use:\n"

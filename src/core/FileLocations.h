@@ -44,14 +44,15 @@ FileLocations FindFileLocations(const std::string& programFile, const std::strin
                                 const std::function<bool(const std::string&)>& ownFolder = IsOwnProgramFolder);
 
 // Unless everything is beside the program: creates the settings and data
-// folders, and on a first start (no settings file, no tape image) an empty
-// tape image to format. Never touches an existing file.
+// folders, and on a first start (no settings file yet) a settings file that
+// serves on a pseudo-terminal and an empty tape image to format. Never
+// touches an existing file.
 void PrepareFolders(const FileLocations& files);
 
 // A file name from the settings: a relative one is taken in the data folder.
 std::string DataFilePath(const std::string& dataFolder, const std::string& name);
 
-// One line for the status bar, with the home folder shown as "~".
+// A few words for the status bar: the data folder, the home folder shown as "~".
 std::string FolderSummary(const FileLocations& files);
 // A few lines for --help.
 std::string FolderTable(const FileLocations& files);

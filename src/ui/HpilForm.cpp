@@ -174,8 +174,8 @@ void THpilForm::ShowStatus() {
   const std::string peer = Link_->PeerPath();
   QString text;
   if (!peer.empty()) {
-    text = tr("Emulator line: %1  (link: %2)")
-               .arg(QString::fromStdString(peer), QString::fromStdString(Link_->PeerLinkPath()));
+    // The link's path is in the tooltip, with the other files' folders.
+    text = tr("Emulator line: %1").arg(QString::fromStdString(peer));
   } else {
     text = tr("Interface port %1, %2 baud")
                .arg(QString::fromStdString(Link_->InterfacePort))

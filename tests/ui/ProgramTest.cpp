@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QProcess>
+#include <QStatusBar>
 #include <filesystem>
 #include <thread>
 
@@ -87,13 +88,13 @@ class Server {
 
 TEST(Program, TwoServersWithTheirOwnSettingsAnswerAtOnce) {
   test::ScratchFolder root;
-  // One has its settings; the other starts afresh in a folder that does not
-  // exist yet, with the port given for this run only.
+  // One has its settings and is given a port for this run; the other starts
+  // afresh in a folder that does not exist yet.
   std::filesystem::create_directories(root.File("one"));
-  root.Write("one/one.ini", "[Interface]\nPort=PTY\nIdle=0\n");
+  root.Write("one/one.ini", "[Interface]\nPort=COM7\nIdle=0\n");
   root.Write("one/TAPE.LIF", "");
-  Server first({"--settings", QString::fromStdString(root.File("one/one.ini"))});
-  Server second({"--settings", QString::fromStdString(root.File("two/new/two.ini")), "--port", "PTY"});
+  Server first({"--settings", QString::fromStdString(root.File("one/one.ini")), "--port", "PTY"});
+  Server second({"--settings", QString::fromStdString(root.File("two/new/two.ini"))});
 
   const std::string links[2] = {root.File("one/one.pty"), root.File("two/new/two.pty")};
   for (const std::string& link : links)
@@ -121,9 +122,9 @@ TEST(Program, TwoServersWithTheirOwnSettingsAnswerAtOnce) {
   EXPECT_EQ(second.Stop(), 0);
   SettingsFile one(root.File("one/one.ini"));
   SettingsFile two(root.File("two/new/two.ini"));
-  EXPECT_EQ(one.ReadText("Interface", "Port", ""), "PTY");
+  EXPECT_EQ(one.ReadText("Interface", "Port", ""), "COM7");  // the run's port is not saved
   EXPECT_EQ(one.ReadText("TapeDevice", "FileName", ""), root.File("one/TAPE.LIF"));
-  EXPECT_EQ(two.ReadText("Interface", "Port", ""), "COM1");  // the run's port is not saved
+  EXPECT_EQ(two.ReadText("Interface", "Port", ""), "PTY");
   EXPECT_EQ(two.ReadText("TapeDevice", "FileName", ""), root.File("two/new/TAPE.LIF"));
   for (const std::string& link : links) EXPECT_NE(::access(link.c_str(), F_OK), 0) << link;
 }
@@ -137,16 +138,21 @@ TEST(Program, WindowOfAnInstalledCopyUsesTheUserFolders) {
       UserFolders{root.File("config/hpil-server"), root.File("data/hpil-server"), root.File("run")});
   std::filesystem::create_directories(root.File("run"));
   PrepareFolders(files);
+  SettingsFile settings(files.SettingsFile);
+  settings.WriteText("Interface", "Port", "COM7");
   {
     THpilForm form(files, "PTY");
     EXPECT_EQ(form.TheLink().InterfacePort, "PTY");
     EXPECT_NE(form.StatusText().toStdString().find("files in " + root.File("data/hpil-server/")),
               std::string::npos)
         << form.StatusText().toStdString();
+    EXPECT_NE(form.StatusText().toStdString().find(form.TheLink().PeerPath()), std::string::npos);
+    const QLabel* status = form.statusBar()->findChild<QLabel*>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_NE(status->toolTip().toStdString().find(root.File("run/hpil-server.pty")), std::string::npos);
     EXPECT_EQ(::access(root.File("run/hpil-server.pty").c_str(), F_OK), 0);
   }
-  SettingsFile settings(root.File("config/hpil-server/hpil-server.ini"));
-  EXPECT_EQ(settings.ReadText("Interface", "Port", ""), "COM1");
+  EXPECT_EQ(settings.ReadText("Interface", "Port", ""), "COM7");
   EXPECT_EQ(settings.ReadText("TapeDevice", "FileName", ""), root.File("data/hpil-server/TAPE.LIF"));
 }
 

@@ -109,27 +109,30 @@ TEST_F(FileLocationsTest, NoRuntimeFolderPutsTheLinkWithTheData) {
   EXPECT_EQ(files.PeerLinkPath, "/d/hpil-server/hpil-server.pty");
 }
 
-TEST_F(FileLocationsTest, FirstStartMakesTheFoldersAndAnEmptyTape) {
+TEST_F(FileLocationsTest, FirstStartServesOnAPseudoTerminalWithAnEmptyTape) {
   const FileLocations files = FindFileLocations("/usr/bin/hpil-server", "");
   PrepareFolders(files);
-  EXPECT_TRUE(std::filesystem::is_directory(Root.File("config/hpil-server")));
+  EXPECT_EQ(Root.Read("config/hpil-server/hpil-server.ini"), "[Interface]\nPort=PTY\n");
   ASSERT_TRUE(std::filesystem::is_regular_file(Root.File("data/hpil-server/TAPE.LIF")));
   EXPECT_EQ(std::filesystem::file_size(Root.File("data/hpil-server/TAPE.LIF")), 0u);
 
-  // A tape with records on it is never replaced.
+  // A tape with records on it is never replaced, even with the settings gone.
   Root.Write("data/hpil-server/TAPE.LIF", std::string(512, 'x'));
+  std::filesystem::remove(Root.File("config/hpil-server/hpil-server.ini"));
   PrepareFolders(files);
   EXPECT_EQ(Root.Read("data/hpil-server/TAPE.LIF"), std::string(512, 'x'));
 }
 
-TEST_F(FileLocationsTest, NoTapeMadeOnceSettingsExistOrBesideTheProgram) {
+TEST_F(FileLocationsTest, NothingMadeOnceSettingsExistOrBesideTheProgram) {
   std::filesystem::create_directories(Root.File("a"));
   Root.Write("a/one.ini", "[TapeDevice]\nFileName=/elsewhere/T.LIF\n");
   PrepareFolders(FindFileLocations(Root.File("prog/hpil-server"), Root.File("a/one.ini")));
   EXPECT_FALSE(std::filesystem::exists(Root.File("a/TAPE.LIF")));
+  EXPECT_EQ(Root.Read("a/one.ini"), "[TapeDevice]\nFileName=/elsewhere/T.LIF\n");
 
   PrepareFolders(FindFileLocations(Root.File("prog/hpil-server"), ""));
   EXPECT_FALSE(std::filesystem::exists(Root.File("prog/TAPE.LIF")));
+  EXPECT_FALSE(std::filesystem::exists(Root.File("prog/hpil-server.ini")));
   EXPECT_FALSE(std::filesystem::exists(Root.File("config")));
 }
 
@@ -139,12 +142,11 @@ TEST_F(FileLocationsTest, SummaryNamesTheFolders) {
       ChooseFileLocations("/usr/bin/hpil-server", "", false,
                           UserFolders{Root.File("home/.config/hpil-server"),
                                       Root.File("home/.local/share/hpil-server"), "/run/user/5"});
-  EXPECT_EQ(FolderSummary(installed),
-            "Settings ~/.config/hpil-server/hpil-server.ini, files in ~/.local/share/hpil-server/");
+  EXPECT_EQ(FolderSummary(installed), "files in ~/.local/share/hpil-server/");
   const std::string table = FolderTable(installed);
   EXPECT_NE(table.find(Root.File("home/.local/share/hpil-server/")), std::string::npos);
   EXPECT_NE(table.find("/run/user/5/hpil-server.pty"), std::string::npos);
-  EXPECT_EQ(FolderSummary(FilesBesideProgram("/opt/x/hpil-server")), "Files beside the program in /opt/x/");
+  EXPECT_EQ(FolderSummary(FilesBesideProgram("/opt/x/hpil-server")), "files in /opt/x/");
 }
 
 TEST(DataFilePath, RelativeNamesLiveInTheDataFolder) {
