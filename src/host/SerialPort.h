@@ -47,8 +47,4 @@ class SerialPort {
 // sets errorNumber to the host's error number.
 std::unique_ptr<SerialPort> OpenSerialPort(const std::string& name, int* errorNumber = nullptr);
 
-// The device path a port name stands for ("COM3" -> "/dev/ttyS2"); empty for
-// names that are neither COMn nor a path.
-std::string SerialDevicePath(const std::string& name);
-
 }  // namespace hpil

@@ -19,7 +19,11 @@ namespace hpil {
 
 class ConsoleHolder;
 class XDevice;
+class XDisplayDevice;
 class XInterface;
+class XParallelDevice;
+class XSerialDevice;
+class XTapeDevice;
 
 // Loop positions (1-based) of the roster.
 enum RosterPosition : std::size_t {
@@ -96,6 +100,11 @@ class Link {
   // The device at a loop position (1 to 10); null when not started.
   XDevice* Device(std::size_t position) const;
   std::vector<XDevice*> Devices() const;
+  // The devices the windows and tests reach; null when not started.
+  XDisplayDevice* DisplayDevice() const;
+  XTapeDevice* TapeDevice() const;
+  XParallelDevice* ParallelDevice() const;
+  XSerialDevice* SerialDevice() const;
   XInterface* Driver() const { return Driver_.get(); }
   // The display device's console: one for the program, kept across restarts.
   ConsoleHolder& Console() { return *Console_; }
@@ -107,6 +116,9 @@ class Link {
   void ReadSettings();
   bool OpenInterfacePort();
   void CreateDevices();
+  // Creates the unit at a loop position from its roster entry and the extra arguments.
+  template <class Unit, class... Args>
+  Unit& Place(std::size_t position, Args&&... args);
   void FreeDevices();
 
   LoopCore& Loop_;

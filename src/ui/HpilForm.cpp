@@ -105,7 +105,7 @@ void THpilForm::BuildSendControls(QWidget* client) {
 }
 
 void THpilForm::SendClick() {
-  if (auto* display = dynamic_cast<XDisplayDevice*>(Link_->Device(DisplayPosition))) {
+  if (auto* display = Link_->DisplayDevice()) {
     const QByteArray text = SendEdit_->text().toLatin1();
     display->SetOutText(std::string(text.constData(), static_cast<std::size_t>(text.size())) +
                         "\r\n");

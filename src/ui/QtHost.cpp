@@ -64,8 +64,7 @@ QString QtNameFilters(const std::string& filter) {
 }
 
 std::optional<std::string> QtHost::AskFileName(const FileDialogRequest& request) {
-  std::optional<std::string> answer;
-  RunOnWindowThread([&] {
+  return CallOnWindowThread([&]() -> std::optional<std::string> {
     QFileDialog dialog(Window_, QString::fromStdString(request.Title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);  // the file need not exist
@@ -83,9 +82,9 @@ std::optional<std::string> QtHost::AskFileName(const FileDialogRequest& request)
       dialog.selectFile(initial.fileName());
     }
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      answer = dialog.selectedFiles().first().toStdString();
+      return dialog.selectedFiles().first().toStdString();
+    return std::nullopt;
   });
-  return answer;
 }
 
 }  // namespace hpil
