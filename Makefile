@@ -63,7 +63,7 @@ tsan-run:
 # The package is built in $(BUILD) and copied here, so that
 # `apt install ./hpil-server_*.deb` finds it.
 package: deps server
-	@rm -f $(BUILD)/hpil-server_*.deb
+	@rm -f $(BUILD)/hpil-server_*.deb hpil-server_*.deb
 	@cd $(BUILD) && cpack -G DEB >/dev/null
 	@cp $(BUILD)/hpil-server_*.deb .
 	@ls hpil-server_*.deb
