@@ -36,6 +36,7 @@ Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std:
 Link::~Link() {
   StopDriver();
   FreeDevices();
+  if (KeptPseudoTerminal_) ::unlink(PeerLinkPath().c_str());
   Console_->FreeConsoleWindow();
 }
 
@@ -63,7 +64,15 @@ void Link::ReadSettings() {
 }
 
 bool Link::OpenInterfacePort() {
-  Port_ = OpenSerialPort(InterfacePort);
+  OpenedPort_ = InterfacePort;
+  std::unique_ptr<SerialPort> kept = std::move(KeptPseudoTerminal_);
+  if (kept && (InterfacePort == "PTY" || InterfacePort == "pty")) {
+    Port_ = std::move(kept);  // the emulator stays connected across the restart
+  } else {
+    if (kept) ::unlink(PeerLinkPath().c_str());
+    kept.reset();
+    Port_ = OpenSerialPort(InterfacePort);
+  }
   bool opened = Port_ != nullptr;
   if (!Port_ || !Port_->ReadLineSettings()) {
     Loop_.HostServices().ShowMessage("Cannot open port " + InterfacePort + ".");
@@ -168,13 +177,18 @@ void Link::FreeDevices() {
   Devices_.clear();
 }
 
-void Link::Shutdown() {
+void Link::Shutdown(bool keepPseudoTerminal) {
   if (!Started()) return;
   WriteSettings();
   StopDriver();
   FreeDevices();
   Driver_.reset();
-  if (Port_ && !Port_->PeerPath().empty()) ::unlink(PeerLinkPath().c_str());
+  const bool pseudoTerminal = Port_ && !Port_->PeerPath().empty();
+  if (pseudoTerminal && keepPseudoTerminal) {
+    KeptPseudoTerminal_ = std::move(Port_);
+    return;
+  }
+  if (pseudoTerminal) ::unlink(PeerLinkPath().c_str());
   Port_.reset();
 }
 
