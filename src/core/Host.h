@@ -22,6 +22,12 @@ struct FileDialogRequest {
   std::string Filter;            // "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*"
 };
 
+// The answer of a save dialog: the name and which filter was selected (0-based).
+struct SaveFileChoice {
+  std::string FileName;
+  int FilterIndex = 0;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -54,6 +60,12 @@ class Host {
 
   // A file-open dialog; nullopt when the user cancels.
   virtual std::optional<std::string> AskFileName(const FileDialogRequest& /*request*/) {
+    return std::nullopt;
+  }
+
+  // A file-save dialog that asks before it overwrites a file, the first
+  // filter selected; nullopt when the user cancels.
+  virtual std::optional<SaveFileChoice> AskSaveFileName(const FileDialogRequest& /*request*/) {
     return std::nullopt;
   }
 };

@@ -42,6 +42,7 @@ class XInterface {
  private:
   void Execute();
   void WaitWhileIdle();
+  void WaitWhilePaused();
 
   LoopCore& Loop_;
   SerialPort* Port_;

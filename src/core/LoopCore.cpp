@@ -89,6 +89,15 @@ XDevice* LoopCore::TalkerToAsk() const {
   return PendingTalker_->Talker ? PendingTalker_ : nullptr;
 }
 
+void LoopCore::PauseDriver() { ++Pauses_; }
+
+void LoopCore::ResumeDriver() {
+  if (--Pauses_ <= 0) {
+    Pauses_ = 0;
+    Wake();
+  }
+}
+
 void LoopCore::Wake() {
   if (WakeFd_ < 0) return;
   const std::uint64_t one = 1;

@@ -41,7 +41,11 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
   Link_ = std::make_unique<Link>(Loop_, Settings_, files.DataFolder, "hpil-server");
   Link_->SetPeerLinkPath(files.PeerLinkPath);
   Link_->PortOverride = portOverride;
-  HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_);
+  HeliosFormServices helios;
+  helios.State = &Link_->Helios;
+  helios.Loop = &Loop_;
+  helios.PageJobs = &PageJobs_;
+  HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_, helios);
   Link_->Services.HeliosWindow = HeliosWindow_.get();
   Link_->Services.PrintJobs = &PrintJobs_;
   Console_ = std::make_unique<ConsoleWidget>();

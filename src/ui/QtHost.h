@@ -34,6 +34,7 @@ class QtHost : public QObject, public Host {
   void MonitorFrame(Frame frame) override;
   void ShowMessage(const std::string& text) override;
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
+  std::optional<SaveFileChoice> AskSaveFileName(const FileDialogRequest& request) override;
 
  private:
   bool OnWindowThread() const;
