@@ -15,11 +15,18 @@
 
 namespace hpil {
 
+enum class FileDialogMode {
+  Open,     // a name to read from; it need not exist
+  Save,     // a name to write to; asks before replacing a file
+  SaveNew,  // a name for a new file; the caller refuses an existing one
+};
+
 struct FileDialogRequest {
   std::string Title;             // e.g. "Tape File?"
   std::string InitialName;       // full path shown at first
   std::string DefaultExtension;  // added to a typed name without one, e.g. "LIF"
   std::string Filter;            // "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*"
+  FileDialogMode Mode = FileDialogMode::Open;
 };
 
 // The answer of a save dialog: the name and which filter was selected (0-based).
@@ -58,7 +65,7 @@ class Host {
   // A message box with an OK button, captioned with the application title.
   virtual void ShowMessage(const std::string& /*text*/) {}
 
-  // A file-open dialog; nullopt when the user cancels.
+  // A file dialog (open or save, as the request says); nullopt when the user cancels.
   virtual std::optional<std::string> AskFileName(const FileDialogRequest& /*request*/) {
     return std::nullopt;
   }

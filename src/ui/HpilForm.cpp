@@ -23,6 +23,7 @@
 #include "ui/ConsoleWidget.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/QtHeliosWindow.h"
+#include "ui/TapeFileBox.h"
 
 namespace hpil {
 
@@ -61,6 +62,9 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   BuildControls();
+  TapeBox_ = InstallTapeFileBox(TapeFileEdit_, *Link_, Host_,
+                                [this](const std::string& fileName) { MountTape(fileName); });
+  connect(TapeBox_, &TapeFileBox::NoticeChanged, this, [this] { ShowStatus(); });
   InterfacePortComboBox_->SetDiscovery(Discovery_);
   SerialPortComboBox_->SetDiscovery(Discovery_);
   // Esc closes the window from any control.
@@ -87,6 +91,7 @@ void THpilForm::FormCreate(QObject* /*sender*/) {
   PlaceWindow();
   Link_->Start();  // a port that cannot be opened has been reported; the window stays
   ShowSelections();
+  if (TapeBox_ != nullptr) TapeBox_->TapeChanged();
   ShowStatus();
 }
 
@@ -162,9 +167,15 @@ void THpilForm::FileNameClick() {
   request.Filter = "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*";
   const std::optional<std::string> chosen = Host_.AskFileName(request);
   if (!chosen) return;  // cancelled: nothing changes
-  TapeFileEdit_->setText(QString::fromStdString(*chosen));
-  Link_->TapeFileName = *chosen;
-  tape->OpenImage(*chosen);  // under the drive's lock; a failure is shown by the drive
+  MountTape(*chosen);
+}
+
+void THpilForm::MountTape(const std::string& fileName) {
+  TapeFileEdit_->setText(QString::fromStdString(fileName));
+  Link_->TapeFileName = fileName;
+  if (auto* tape = Link_->TapeDevice())
+    tape->OpenImage(fileName);  // under the drive's lock; a failure is shown by the drive
+  TapeBox_->TapeChanged();
 }
 
 void THpilForm::RestartButtonClick() {
@@ -297,12 +308,17 @@ QStringList THpilForm::StatusParts() const {
   if (link.InterfacePort != link.OpenedPort())
     parts << tr("%1 is used after Restart").arg(port);
   parts << QString::fromStdString(FolderSummary(Files_));
+  // A tape that is no tape comes first: it explains a calculator that finds nothing.
+  if (TapeBox_ != nullptr && !TapeBox_->Notice().isEmpty()) parts.prepend(TapeBox_->Notice());
   return parts;
 }
 
 void THpilForm::ShowStatus() {
-  StatusLabel_->setText(StatusParts().join(QStringLiteral("  —  ")));
-  StatusLabel_->setToolTip(QString::fromStdString(FolderTable(Files_)).trimmed());
+  const QStringList parts = StatusParts();
+  StatusLabel_->setText(parts.join(QStringLiteral("  —  ")));
+  // The whole of a line cut at the edge, and where every file lives.
+  StatusLabel_->setToolTip(parts.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                           QString::fromStdString(FolderTable(Files_)).trimmed());
 }
 
 QString THpilForm::StatusText() const { return StatusLabel_->text(); }
