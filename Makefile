@@ -4,11 +4,12 @@
 # make bench  build and run the benchmarks
 # make asan, make tsan  the tests under the sanitizers
 # make fuzz   build the fuzz targets with clang and run each for FUZZ_SECONDS
+# make package  build the Debian package hpil-server_<version>_<arch>.deb here
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build server run test bench asan tsan tsan-run fuzz clean
+.PHONY: all deps configure build server run test bench asan tsan tsan-run package fuzz clean
 
 all: build
 
@@ -69,5 +70,13 @@ fuzz: deps
 	@env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The package is built in $(BUILD) and copied here, so that
+# `apt install ./hpil-server_*.deb` finds it.
+package: deps server
+	@rm -f $(BUILD)/hpil-server_*.deb hpil-server_*.deb
+	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@cp $(BUILD)/hpil-server_*.deb .
+	@ls hpil-server_*.deb
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz hpil-server_*.deb

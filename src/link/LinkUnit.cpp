@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/DeviceUnit.h"
+#include "core/FileLocations.h"
 #include "core/InterfaceUnit.h"
 #include "devices/ConsoleUnit.h"
 #include "devices/ControllerUnit.h"
@@ -29,6 +30,7 @@ Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std:
       Settings_(settings),
       ProgramPath_(std::move(programPath)),
       ProgramName_(std::move(programName)),
+      PeerLinkPath_(ProgramPath_ + ProgramName_ + ".pty"),
       Console_(std::make_unique<ConsoleHolder>(ProgramPath_)) {}
 
 Link::~Link() {
@@ -40,9 +42,11 @@ Link::~Link() {
 
 void Link::ReadSettings() {
   IdleMilliseconds = Settings_.ReadInteger("Interface", "Idle", 1);
-  InterfacePort = Settings_.ReadText("Interface", "Port", "COM1");
+  StoredInterfacePort_ = Settings_.ReadText("Interface", "Port", "COM1");
+  InterfacePort = PortOverride.empty() ? StoredInterfacePort_ : PortOverride;
   InterfaceBaud = Settings_.ReadInteger("Interface", "Baud", 9600);
-  TapeFileName = Settings_.ReadText("TapeDevice", "FileName", ProgramPath_ + "TAPE.LIF");
+  StoredTapeFileName_ = Settings_.ReadText("TapeDevice", "FileName", ProgramPath_ + "TAPE.LIF");
+  TapeFileName = DataFilePath(ProgramPath_, StoredTapeFileName_);
   ParallelPort = Settings_.ReadText("ParallelDevice", "Port", "LPT1");
   Serial.Port = Settings_.ReadText("SerialDevice", "Port", "COM2");
   // A baud rate that is not a decimal number falls back to 9600.
@@ -130,17 +134,22 @@ bool Link::WriteSettings() {
   if (const XParallelDevice* parallel = ParallelDevice()) ParallelPort = parallel->Port();
   if (const XSerialDevice* serial = SerialDevice()) Serial = serial->Line();
   if (XTapeDevice* tape = TapeDevice()) TapeFileName = tape->FileName();
+  // A port given for this run is not saved; one chosen in its place is.
+  if (!PortOverride.empty() && InterfacePort != PortOverride) PortOverride.clear();
+  const std::string& port = PortOverride.empty() ? InterfacePort : StoredInterfacePort_;
+  const std::string& tapeName =
+      TapeFileName == DataFilePath(ProgramPath_, StoredTapeFileName_) ? StoredTapeFileName_ : TapeFileName;
   // Stops at the first failure: one message, and the shutdown goes on.
   const bool ok = (!HasWindowPosition || (Settings_.WriteInteger("Interface", "Left", WindowLeft) &&
                                            Settings_.WriteInteger("Interface", "Top", WindowTop))) &&
-                  Settings_.WriteText("Interface", "Port", InterfacePort) &&
+                  Settings_.WriteText("Interface", "Port", port) &&
                   Settings_.WriteText("ParallelDevice", "Port", ParallelPort) &&
                   Settings_.WriteText("SerialDevice", "Port", Serial.Port) &&
                   Settings_.WriteInteger("SerialDevice", "BaudRate", Serial.BaudRate) &&
                   Settings_.WriteInteger("SerialDevice", "Parity", Serial.Parity) &&
                   Settings_.WriteInteger("SerialDevice", "ByteSize", Serial.ByteSize) &&
                   Settings_.WriteInteger("SerialDevice", "StopBits", Serial.StopBits) &&
-                  Settings_.WriteText("TapeDevice", "FileName", TapeFileName);
+                  Settings_.WriteText("TapeDevice", "FileName", tapeName);
   if (!ok) Loop_.HostServices().ShowMessage(Settings_.WriteErrorMessage());
   const std::string notice = Settings_.TakeNotice();
   if (!notice.empty()) Loop_.HostServices().ShowMessage(notice);

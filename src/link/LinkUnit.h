@@ -91,6 +91,10 @@ class Link {
 
   // Settings read by the start-up and written back by the shutdown.
   std::string InterfacePort = "COM1";
+  // An interface port for this run (the command line): it replaces the
+  // stored one at every start-up and is not written back, until another
+  // port is chosen in its place.
+  std::string PortOverride;
   std::int32_t IdleMilliseconds = 1;
   std::int32_t InterfaceBaud = 9600;
   std::string TapeFileName;
@@ -103,7 +107,9 @@ class Link {
 
   // The pseudo-terminal the emulator opens, when the interface port is "PTY".
   std::string PeerPath() const;
-  std::string PeerLinkPath() const { return ProgramPath_ + ProgramName_ + ".pty"; }
+  // Where the link to it goes; by default beside the program.
+  const std::string& PeerLinkPath() const { return PeerLinkPath_; }
+  void SetPeerLinkPath(std::string path) { PeerLinkPath_ = std::move(path); }
 
   // The device at a loop position (1 to 10); null when not started.
   XDevice* Device(std::size_t position) const;
@@ -132,6 +138,11 @@ class Link {
   SettingsFile& Settings_;
   std::string ProgramPath_;
   std::string ProgramName_;
+  std::string PeerLinkPath_;
+  // The stored values behind InterfacePort and TapeFileName, written back
+  // unchanged while the link still uses what they stand for.
+  std::string StoredInterfacePort_;
+  std::string StoredTapeFileName_;
   std::unique_ptr<SerialPort> Port_;
   std::unique_ptr<SerialPort> KeptPseudoTerminal_;  // between a restart's shutdown and start-up
   std::string OpenedPort_;

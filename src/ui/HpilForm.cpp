@@ -14,7 +14,6 @@
 #include <fstream>
 
 #include "core/InterfaceUnit.h"
-#include "core/ProgramPath.h"
 #include "devices/DisplayUnit.h"
 #include "devices/ParallelUnit.h"
 #include "devices/SerialUnit.h"
@@ -29,14 +28,20 @@
 namespace hpil {
 
 THpilForm::THpilForm(const std::string& programFile, QWidget* parent, PortDiscovery discovery)
+    : THpilForm(FilesBesideProgram(programFile), std::string(), parent, std::move(discovery)) {}
+
+THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride, QWidget* parent,
+                     PortDiscovery discovery)
     : QMainWindow(parent),
+      Files_(files),
       Discovery_(discovery ? std::move(discovery) : PortDiscovery([] { return DiscoverSerialDevices(); })),
       Loop_(&Host_),
-      Settings_(SettingsFile::PathForProgram(programFile)) {
+      Settings_(files.SettingsFile) {
   Host_.SetWindow(this);
   Host_.SetMonitorSink([this](Frame frame) { PostMonitorFrame(frame); });
-  Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
-                                 ProgramBaseName(programFile));
+  Link_ = std::make_unique<Link>(Loop_, Settings_, files.DataFolder, "hpil-server");
+  Link_->SetPeerLinkPath(files.PeerLinkPath);
+  Link_->PortOverride = portOverride;
   HeliosFormServices helios;
   helios.State = &Link_->Helios;
   helios.Loop = &Loop_;
@@ -302,6 +307,7 @@ QStringList THpilForm::StatusParts() const {
   }
   if (link.InterfacePort != link.OpenedPort())
     parts << tr("%1 is used after Restart").arg(port);
+  parts << QString::fromStdString(FolderSummary(Files_));
   // A tape that is no tape comes first: it explains a calculator that finds nothing.
   if (TapeBox_ != nullptr && !TapeBox_->Notice().isEmpty()) parts.prepend(TapeBox_->Notice());
   return parts;
@@ -310,7 +316,9 @@ QStringList THpilForm::StatusParts() const {
 void THpilForm::ShowStatus() {
   const QStringList parts = StatusParts();
   StatusLabel_->setText(parts.join(QStringLiteral("  —  ")));
-  StatusLabel_->setToolTip(parts.join(QLatin1Char('\n')));  // the whole of a line cut at the edge
+  // The whole of a line cut at the edge, and where every file lives.
+  StatusLabel_->setToolTip(parts.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                           QString::fromStdString(FolderTable(Files_)).trimmed());
 }
 
 QString THpilForm::StatusText() const { return StatusLabel_->text(); }

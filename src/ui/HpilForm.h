@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/FileLocations.h"
 #include "core/Frame.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
@@ -42,10 +43,14 @@ class THpilForm : public QMainWindow {
   static constexpr int DesignClientWidth = 472;
   static constexpr int DesignClientHeight = 373;
 
-  // programFile decides the program folder and the settings file;
-  // discovery lists the host's serial devices (the real /dev when empty).
+  // Settings and data files beside programFile, as a copy in its own folder
+  // runs; discovery lists the host's serial devices (the real /dev when empty).
   explicit THpilForm(const std::string& programFile, QWidget* parent = nullptr,
                      PortDiscovery discovery = {});
+  // Settings and data files where files says; portOverride (when not empty)
+  // is the interface port for this run, not written back.
+  THpilForm(const FileLocations& files, const std::string& portOverride, QWidget* parent = nullptr,
+            PortDiscovery discovery = {});
   ~THpilForm() override;
 
   void FormCreate(QObject* sender);
@@ -135,6 +140,7 @@ class THpilForm : public QMainWindow {
   QStringList StatusParts() const;
   void SelectLastMonitorItem();
 
+  FileLocations Files_;
   PortDiscovery Discovery_;
   QtHost Host_;
   QtPrintJobFactory PrintJobs_{Host_};

@@ -1,11 +1,16 @@
-// Program entry: the main window runs the start-up on creation and the
-// shutdown on destruction. SIGTERM and SIGINT close the window as Esc does.
+// Program entry: the command line, where the files live, then the main
+// window, which runs the start-up on creation and the shutdown on
+// destruction. SIGTERM and SIGINT close the window as Esc does.
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/CommandLine.h"
+#include "core/FileLocations.h"
 #include "core/ProgramPath.h"
 #include "ui/HpilForm.h"
 
@@ -18,12 +23,44 @@ void OnSignal(int) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("hpil-server"));
-  QApplication::setApplicationDisplayName(QStringLiteral("HP-IL for Kestrix"));
+namespace {
+QStringList Arguments(int argc, char** argv) {
+  QStringList list;
+  for (int i = 0; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+  return list;
+}
+}  // namespace
 
-  auto* form = new hpil::THpilForm(hpil::ProgramFile());
+int main(int argc, char** argv) {
+  // The name decides the user's folders; set before they are looked up.
+  QCoreApplication::setApplicationName(QStringLiteral("hpil-server"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(HPIL_VERSION));
+
+  // Answered before any window exists, so that they need no display.
+  const hpil::CommandLine command = hpil::ParseCommandLine(Arguments(argc, argv));
+  if (command.Do == hpil::CommandLine::Action::Fail) {
+    std::fprintf(stderr, "hpil-server: %s\n\n%s", command.Error.c_str(), command.Usage.c_str());
+    return hpil::UsageExitCode;
+  }
+  if (command.Do == hpil::CommandLine::Action::ShowVersion) {
+    std::printf("hpil-server %s\n", HPIL_VERSION);
+    return 0;
+  }
+  const hpil::FileLocations files = hpil::FindFileLocations(hpil::ProgramFile(), command.SettingsFile);
+  if (command.Do == hpil::CommandLine::Action::ShowHelp) {
+    std::printf("%s\n%s", command.Usage.c_str(), hpil::FolderTable(files).c_str());
+    return 0;
+  }
+  hpil::PrepareFolders(files);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(QStringLiteral("HP-IL for Kestrix"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.hpilserver.HpilServer"));
+  // The installed theme icon; the one compiled in for a copy that is not installed.
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral("hpil-server"), QIcon(QStringLiteral(":/icons/hpil-server-48.png"))));
+
+  auto* form = new hpil::THpilForm(files, command.Port);
 
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) == 0) {
     struct sigaction action {};
