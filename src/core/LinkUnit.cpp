@@ -17,6 +17,17 @@
 #include "printer/HeliosUnit.h"
 
 namespace hpil {
+namespace {
+
+// Removes the link only while it still names our line: another copy of the
+// program in the same folder may have linked the name to its own since.
+void RemoveLinkIfOurs(const std::string& linkPath, const std::string& target) {
+  char named[512] = {};
+  const ssize_t n = ::readlink(linkPath.c_str(), named, sizeof named - 1);
+  if (n > 0 && target == std::string(named, static_cast<std::size_t>(n))) ::unlink(linkPath.c_str());
+}
+
+}  // namespace
 
 const RosterEntry Roster[10] = {
     {1, "CONSOLE", 0x30}, {2, "CASSETE", 0x10}, {3, "LPTPORT", 0x4E}, {4, "PRINTER", 0x2E},
@@ -207,7 +218,7 @@ void Link::Shutdown() {
   StopDriver();
   FreeDevices();
   Driver_.reset();
-  if (Port_ && !Port_->PeerPath().empty()) ::unlink(PeerLinkPath().c_str());
+  if (Port_ && !Port_->PeerPath().empty()) RemoveLinkIfOurs(PeerLinkPath(), Port_->PeerPath());
   Port_.reset();
 }
 
