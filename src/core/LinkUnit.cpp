@@ -14,6 +14,7 @@
 #include "devices/PrinterUnit.h"
 #include "devices/SerialUnit.h"
 #include "devices/TapeUnit.h"
+#include "host/WriteSignals.h"
 #include "printer/HeliosUnit.h"
 
 namespace hpil {
@@ -40,7 +41,11 @@ Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std:
       Settings_(settings),
       ProgramPath_(std::move(programPath)),
       ProgramName_(std::move(programName)),
-      Console_(std::make_unique<ConsoleHolder>(ProgramPath_)) {}
+      Console_(std::make_unique<ConsoleHolder>(ProgramPath_)) {
+  // The devices write to pipes, ports and files the user names: a vanished
+  // reader or a full quota must fail the write, not end the program.
+  IgnoreWriteSignals();
+}
 
 Link::~Link() {
   StopDriver();
