@@ -20,6 +20,9 @@ struct FileDialogRequest {
   std::string Filter;            // "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*"
 };
 
+// What a status bar note is about; each topic holds one note at a time.
+enum class StatusTopic { InterfacePort, SerialDevice };
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -40,6 +43,11 @@ class Host {
 
   // A message box with an OK button, captioned with the application title.
   virtual void ShowMessage(const std::string& /*text*/) {}
+
+  // A note for the status bar about a port, "" when there is nothing more to
+  // say (waiting for an unplugged port, a speed the port refused). Any thread;
+  // never waits for the window.
+  virtual void StatusNote(StatusTopic /*topic*/, const std::string& /*text*/) {}
 
   // A file-open dialog; nullopt when the user cancels.
   virtual std::optional<std::string> AskFileName(const FileDialogRequest& /*request*/) {

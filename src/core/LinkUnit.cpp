@@ -6,6 +6,7 @@
 
 #include "core/ControllerUnit.h"
 #include "core/DeviceUnit.h"
+#include "core/InterfaceLine.h"
 #include "core/InterfaceUnit.h"
 #include "devices/ConsoleUnit.h"
 #include "devices/DisplayUnit.h"
@@ -75,22 +76,20 @@ void Link::ReadSettings() {
 }
 
 bool Link::OpenInterfacePort() {
-  Port_ = OpenSerialPort(InterfacePort);
-  bool opened = Port_ != nullptr;
-  if (!Port_ || !Port_->ReadLineSettings()) {
+  LineSettings line;
+  line.BaudRate = InterfaceBaud;
+  Line_ = std::make_unique<InterfaceLine>(Loop_, InterfacePort, line);
+  std::unique_ptr<SerialPort> port = Line_->Open();
+  const bool opened = port != nullptr;
+  if (!port || !port->ReadLineSettings()) {
     Loop_.HostServices().ShowMessage("Cannot open port " + InterfacePort + ".");
   }
-  if (Port_) {
-    LineSettings line;
-    line.BaudRate = InterfaceBaud;
-    Port_->ApplyLineSettings(line);  // a refusal keeps the previous settings
-    Port_->Purge();
-    const std::string peer = Port_->PeerPath();
-    if (!peer.empty()) {
-      const std::string linkPath = PeerLinkPath();
-      ::unlink(linkPath.c_str());
-      [[maybe_unused]] int linked = ::symlink(peer.c_str(), linkPath.c_str());
-    }
+  PeerPath_ = port ? port->PeerPath() : std::string();
+  Line_->Adopt(std::move(port), SerialByIdFolder);  // raw, line settings, purged
+  if (!PeerPath_.empty()) {
+    const std::string linkPath = PeerLinkPath();
+    ::unlink(linkPath.c_str());
+    [[maybe_unused]] int linked = ::symlink(PeerPath_.c_str(), linkPath.c_str());
   }
   return opened;
 }
@@ -163,10 +162,12 @@ void Link::CreateDevices() {
 bool Link::Start() {
   if (Started()) return true;
   ReadSettings();
+  Loop_.HostServices().StatusNote(StatusTopic::SerialDevice, "");
   const bool opened = OpenInterfacePort();
   CreateDevices();
+  Loop_.ClearStop();
   Loop_.StopRequested = false;
-  Driver_ = std::make_unique<XInterface>(Loop_, Port_.get(), Devices(), IdleMilliseconds);
+  Driver_ = std::make_unique<XInterface>(Loop_, *Line_, Devices(), IdleMilliseconds);
   Driver_->Start();
   return opened;
 }
@@ -223,11 +224,10 @@ void Link::Shutdown() {
   StopDriver();
   FreeDevices();
   Driver_.reset();
-  if (Port_ && !Port_->PeerPath().empty()) RemoveLinkIfOurs(PeerLinkPath(), Port_->PeerPath());
-  Port_.reset();
+  if (!PeerPath_.empty()) RemoveLinkIfOurs(PeerLinkPath(), PeerPath_);
+  Line_.reset();
+  PeerPath_.clear();
 }
-
-std::string Link::PeerPath() const { return Port_ ? Port_->PeerPath() : std::string(); }
 
 XDevice* Link::Device(std::size_t position) const {
   if (position < 1 || position > Devices_.size()) return nullptr;

@@ -17,6 +17,7 @@
 namespace hpil {
 
 class ConsoleHolder;
+class InterfaceLine;
 class XDevice;
 class XInterface;
 
@@ -91,8 +92,11 @@ class Link {
   int WindowLeft = 0;
   int WindowTop = 0;
 
+  // Where the stable names of USB serial adapters live (tests use their own).
+  std::string SerialByIdFolder = "/dev/serial/by-id";
+
   // The pseudo-terminal the emulator opens, when the interface port is "PTY".
-  std::string PeerPath() const;
+  std::string PeerPath() const { return PeerPath_; }
   std::string PeerLinkPath() const { return ProgramPath_ + ProgramName_ + ".pty"; }
 
   // The device at a loop position (1 to 10); null when not started.
@@ -115,7 +119,8 @@ class Link {
   SettingsFile& Settings_;
   std::string ProgramPath_;
   std::string ProgramName_;
-  std::unique_ptr<SerialPort> Port_;
+  std::unique_ptr<InterfaceLine> Line_;  // the loop thread's while the driver runs
+  std::string PeerPath_;
   std::vector<std::unique_ptr<XDevice>> Devices_;  // loop order
   std::unique_ptr<XInterface> Driver_;
   std::unique_ptr<ConsoleHolder> Console_;

@@ -52,8 +52,14 @@ class LoopCore {
   // Asks the driver to leave its loop (it clears StopRequested when it has).
   void RequestStop() {
     StopRequested = true;
-    Wake();
+    SignalStop();
   }
+
+  // Stop descriptor: readable from a stop or terminate request until the
+  // driver has left its loop. A write that waits for the line gives up on it.
+  int StopFd() const { return StopFd_; }
+  void SignalStop();  // also wakes the driver
+  void ClearStop();
 
   Host& HostServices() { return *Host_; }
   void SetHost(Host* host);
@@ -71,6 +77,7 @@ class LoopCore {
   Host DefaultHost_;
   Host* Host_;
   int WakeFd_ = -1;
+  int StopFd_ = -1;
 };
 
 }  // namespace hpil
