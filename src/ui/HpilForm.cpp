@@ -26,6 +26,7 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
       Settings_(SettingsFile::PathForProgram(programFile)) {
   Host_.SetWindow(this);
   Host_.SetMonitorSink([this](Frame frame) { MonitorFrame(frame); });
+  Host_.SetStatusSink([this] { ShowStatus(); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
                                  ProgramBaseName(programFile));
   HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_);
@@ -149,6 +150,7 @@ void THpilForm::RestartButtonClick() {
     });
   }
   FormDestroy(nullptr);
+  if (Host_.Closing()) return;  // closed meanwhile: the program ends, no new start
   FormCreate(nullptr);
   RestartButton_->setEnabled(true);
 }
@@ -181,6 +183,8 @@ void THpilForm::ShowStatus() {
                .arg(QString::fromStdString(Link_->InterfacePort))
                .arg(Link_->InterfaceBaud);
   }
+  const QString notes = Host_.StatusNotes();  // waiting for the port, a refused speed
+  if (!notes.isEmpty()) text += QStringLiteral("  \u2014  ") + notes;
   StatusLabel_->setText(text);
 }
 
@@ -196,6 +200,10 @@ void THpilForm::keyPressEvent(QKeyEvent* event) {
 
 void THpilForm::closeEvent(QCloseEvent* event) {
   event->accept();
+  // The program ends from whatever state it is in: open dialogs are
+  // cancelled, and so is every dialog the loop asks for from now on.
+  Host_.SetClosing(true);
+  QtHost::CancelDialogs();
   QCoreApplication::quit();  // the printer and console windows do not keep the program alive
 }
 

@@ -22,6 +22,8 @@ class TestController {
   TestController& operator=(const TestController&) = delete;
 
   bool IsOpen() const { return Fd_ >= 0; }
+  // Bytes sent that the server has not read yet.
+  int Unread() const;
 
   void Send(Frame frame);
   void SendBytes(const std::vector<std::uint8_t>& bytes);
