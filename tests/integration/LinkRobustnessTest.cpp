@@ -182,13 +182,18 @@ TEST(LinkLine, AReaderThatStopsReadingGetsWholeFramesOnly) {
     }
     return true;
   };
-  // One frame at a time until the full line holds the driver in a write.
+  // One frame at a time until the full line holds the driver in a write (a
+  // full line holds kilobytes, at least the terminal's own buffer).
   std::size_t requested = 0;
-  do {
+  for (bool held = false; !held && requested < 100000;) {
     link.Loop.RequestService();
     ++requested;
-  } while (requested < 200000 && taken(std::chrono::milliseconds(300)));
-  ASSERT_LT(requested, 200000u) << "the line never filled";
+    for (int tries = 0; !held && !taken(std::chrono::milliseconds(100)); ++tries) {
+      held = link.Ctl().Waiting() >= 2048;
+      ASSERT_LT(tries, 100) << "the driver is held, but not by a full line";
+    }
+  }
+  ASSERT_LT(requested, 100000u) << "the line never filled";
   EXPECT_FALSE(taken(std::chrono::milliseconds(1500)))
       << "the driver gave up a frame while the line was full";
   // Reading again: every frame arrives whole, the waiting ones included.

@@ -31,6 +31,11 @@ int TestController::Unread() const {
   return ::ioctl(Fd_, TIOCOUTQ, &count) == 0 ? count : -1;
 }
 
+int TestController::Waiting() const {
+  int count = 0;
+  return ::ioctl(Fd_, FIONREAD, &count) == 0 ? count : -1;
+}
+
 void TestController::SendBytes(const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
