@@ -2,11 +2,12 @@
 # make run    install what is missing, build, start the server
 # make test   install what is missing, build, run every test
 # make bench  build and run the benchmarks
+# make asan, make tsan  the tests under the sanitizers
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build server run test bench asan clean
+.PHONY: all deps configure build server run test bench asan tsan tsan-run clean
 
 all: build
 
@@ -41,9 +42,22 @@ bench: deps build
 	  echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen $$b || exit 1; \
 	done
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer;
+# CMAKE_FLAGS adds to the sanitizer's flags.
 asan:
-	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DHPIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DHPIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)"
+
+# The loop, tape, display and printer tests under ThreadSanitizer; only
+# their two test programs are built.
+TSAN_FILTER = LoopLink.*:LinkStartup.*:ReplyQueue.*:Tape*.*:Display*.*:Console*.*:ScreenBuffer.*:Helios*.*:LineEnd.*:ModeParameters.*:PrinterReset.*:PrinterDevice.*:TextPrinterInTheLink.*
+tsan: deps
+	@$(MAKE) configure BUILD=build-tsan CMAKE_FLAGS="-DHPIL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)"
+	@$(MAKE) tsan-run BUILD=build-tsan
+
+tsan-run:
+	@$(CMAKE_BUILD) --target unit_tests integration_tests
+	@cd $(BUILD)/tests && export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"; \
+	  ./unit_tests --gtest_filter='$(TSAN_FILTER)' && ./integration_tests --gtest_filter='$(TSAN_FILTER)'
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan

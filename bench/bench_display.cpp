@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/Frame.h"
-#include "host/ConsoleWidget.h"
 #include "host/SerialPort.h"
 #include "support/LinkHarness.h"
 #include "support/TestController.h"
+#include "ui/ConsoleWidget.h"
 
 namespace {
 

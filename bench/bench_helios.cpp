@@ -11,11 +11,11 @@
 
 #include "BenchSupport.h"
 #include "core/Frame.h"
-#include "host/QtHost.h"
 #include "host/SerialPort.h"
-#include "printer/QtHeliosWindow.h"
 #include "support/FakeHeliosWindow.h"
 #include "support/LinkHarness.h"
+#include "ui/QtHeliosWindow.h"
+#include "ui/QtHost.h"
 
 using namespace hpil;
 using namespace hpil::bench;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "core/Frame.h"
 
@@ -31,6 +33,15 @@ class Host {
   // at once when the caller is the window thread. May skip fn when the
   // window side is shutting down (the loop must never hang on a dead window).
   virtual void RunOnWindowThread(const std::function<void()>& fn) { fn(); }
+
+  // The same blocking call for a function with a result: returns what fn
+  // returned, or `skipped` when fn did not run.
+  template <class Fn, class Result = std::invoke_result_t<Fn&>>
+  Result CallOnWindowThread(Fn&& fn, Result skipped = Result()) {
+    std::optional<Result> result;
+    RunOnWindowThread([&] { result.emplace(fn()); });
+    return result ? std::move(*result) : std::move(skipped);
+  }
 
   // Waits on the window thread until done() holds, still handling the
   // window's events, so that the loop's synchronous calls can complete.

@@ -6,6 +6,7 @@
 
 #include "core/Host.h"
 #include "core/LoopCore.h"
+#include "host/PortPath.h"
 
 namespace hpil {
 namespace {
@@ -34,7 +35,7 @@ void InterfaceLine::Adopt(std::unique_ptr<SerialPort> port, const std::string& b
   // A line of our own making (a pseudo-terminal) cannot come back; a device
   // can, under its path or, after a replug under a new node, under its
   // stable by-id name.
-  const std::string path = SerialDevicePath(Name_);
+  const std::string path = PortDevicePath(Name_, PortKind::Serial);
   if (!Port_->PeerPath().empty() || path.empty()) return;
   ComeBackNames_ = SerialAliases(path, byIdFolder);
   if (ComeBackNames_.empty()) ComeBackNames_.push_back(path);

@@ -9,10 +9,18 @@
 #include <string>
 
 #include "core/DeviceUnit.h"
-#include "core/LinkUnit.h"
 #include "host/SerialPort.h"
 
 namespace hpil {
+
+// The host serial device's line, as stored in the settings.
+struct SerialDeviceSettings {
+  std::string Port = "COM2";
+  int BaudRate = 9600;
+  std::uint8_t Parity = 0;
+  std::uint8_t ByteSize = 8;
+  std::uint8_t StopBits = 0;
+};
 
 // Opens a host port by name; null when it cannot be opened.
 using SerialPortOpener = std::function<std::unique_ptr<SerialPort>(const std::string& name)>;

@@ -19,8 +19,4 @@ class ParallelPort {
 // is put in raw mode. Null when the port cannot be opened.
 std::unique_ptr<ParallelPort> OpenParallelPort(const std::string& name);
 
-// The device path a port name stands for ("LPT2" -> "/dev/lp1"); empty for
-// names that are neither LPTn nor a path.
-std::string ParallelDevicePath(const std::string& name);
-
 }  // namespace hpil

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "host/ParallelPort.h"
+#include "host/PortPath.h"
 
 namespace hpil {
 namespace {
@@ -62,17 +63,8 @@ class PosixParallelPort : public ParallelPort {
 
 }  // namespace
 
-std::string ParallelDevicePath(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  if (name.size() == 4 && (name.compare(0, 3, "LPT") == 0 || name.compare(0, 3, "lpt") == 0) &&
-      name[3] >= '1' && name[3] <= '4') {
-    return "/dev/lp" + std::to_string(name[3] - '1');
-  }
-  return {};
-}
-
 std::unique_ptr<ParallelPort> OpenParallelPort(const std::string& name) {
-  const std::string path = ParallelDevicePath(name);
+  const std::string path = PortDevicePath(name, PortKind::Parallel);
   if (path.empty()) return nullptr;
   // Non-blocking so that opening a serial cable never waits for carrier;
   // appending so that a plain file named as the port keeps what it holds.

@@ -69,8 +69,4 @@ std::string SpeedNote(const std::string& port, int baud);
 std::vector<std::string> SerialAliases(const std::string& devicePath,
                                        const std::string& folder = "/dev/serial/by-id");
 
-// The device path a port name stands for ("COM3" -> "/dev/ttyS2"); empty for
-// names that are neither COMn nor a path.
-std::string SerialDevicePath(const std::string& name);
-
 }  // namespace hpil

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/PortPath.h"
 #include "host/SerialPort.h"
 
 namespace hpil {
@@ -234,18 +235,9 @@ std::vector<std::string> SerialAliases(const std::string& devicePath, const std:
   return aliases;
 }
 
-std::string SerialDevicePath(const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  if (name.size() == 4 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "com") == 0) &&
-      name[3] >= '1' && name[3] <= '9') {
-    return "/dev/ttyS" + std::to_string(name[3] - '1');
-  }
-  return {};
-}
-
 std::unique_ptr<SerialPort> OpenSerialPort(const std::string& name, int* errorNumber) {
   if (name == "PTY" || name == "pty") return OpenPseudoTerminal(errorNumber);
-  const std::string path = SerialDevicePath(name);
+  const std::string path = PortDevicePath(name, PortKind::Serial);
   if (path.empty()) {
     if (errorNumber) *errorNumber = ENOENT;
     return nullptr;

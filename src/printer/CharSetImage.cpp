@@ -1,6 +1,6 @@
 #include "printer/CharSetImage.h"
 
-#include "../../resources/HeliosGlyphs.h"
+#include "HeliosGlyphs.h"
 
 namespace hpil {
 

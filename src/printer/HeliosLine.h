@@ -9,6 +9,26 @@
 
 namespace hpil {
 
+// The byte codes of the encoded line. Character bytes are 0x00 to 0x7F; in
+// column mode and bar codes those bytes are dot columns instead (bit 0 the
+// top dot).
+namespace linecode {
+constexpr std::uint8_t BarCodeFirst = 0x80;    // 0x80 + n - 1: n bar-code bytes follow
+constexpr std::uint8_t BarCodeLast = 0x8F;
+constexpr std::uint8_t SkipCharacters = 0xA0;  // + count, 0 to 23 characters
+constexpr std::uint8_t SkipCharactersLast = 0xB7;
+constexpr std::uint8_t SkipColumns = 0xB8;     // + count, 0 to 7 dot columns
+constexpr std::uint8_t SkipColumnsLast = 0xBF;
+constexpr std::uint8_t SplitMark = 0xC0;
+constexpr std::uint8_t ModesFirst = 0xD0;  // + bits: 1 lower case, 2 column mode, 4 double width
+constexpr std::uint8_t ModesLast = 0xDF;
+constexpr std::uint8_t ColumnModeOff = 0xF0;
+constexpr std::uint8_t ColumnModeOn = 0xF1;
+// Bar-code columns: a bar is a full dot column, a space an empty one.
+constexpr std::uint8_t Bar = 0xFF;
+constexpr std::uint8_t Space = 0x00;
+}  // namespace linecode
+
 struct HeliosLine {
   static constexpr std::int32_t FullRoom = 336;  // 24 characters of 14 pixels
 

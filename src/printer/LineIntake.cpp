@@ -8,13 +8,8 @@ namespace hpil {
 
 namespace {
 
-constexpr std::uint8_t Bar = 0xFF;
-constexpr std::uint8_t Space = 0x00;
-constexpr std::uint8_t ColumnModeOff = 0xF0;
-constexpr std::uint8_t ColumnModeOn = 0xF1;
-constexpr std::uint8_t SplitMark = 0xC0;
-constexpr std::uint8_t SkipCharacters = 0xA0;  // + count, 0 to 23
-constexpr std::uint8_t SkipColumns = 0xB8;     // + count, 0 to 7
+using namespace linecode;
+
 constexpr std::int32_t MaxSkipCharacters = 23;
 constexpr std::int32_t LineColumns = 168;
 
@@ -154,27 +149,27 @@ void LineIntake::PutByte(std::uint8_t b) {
     if (status.Has(LowerCase) && b >= 'A' && b <= 'Z') b = static_cast<std::uint8_t>(b + 0x20);
     line.RoomLeft -= CharacterWidth();
     Append(b);
-  } else if (b <= 0x8F) {
+  } else if (b <= BarCodeLast) {
     line.BarCodeMode = true;
-    line.BarCodeCount = b - 0x7F;
+    line.BarCodeCount = b - BarCodeFirst + 1;
     Append(b);
     Append({Bar, Space, Bar, Space});
   } else if (b <= 0x9F) {
     // ignored
-  } else if (b <= 0xB7) {
+  } else if (b <= SkipCharactersLast) {
     status.Clear(ColumnMode);
-    line.RoomLeft -= (b - 0xA0) * CharacterWidth();
+    line.RoomLeft -= (b - SkipCharacters) * CharacterWidth();
     Append(b);
-  } else if (b <= 0xBF) {
+  } else if (b <= SkipColumnsLast) {
     status.Clear(ColumnMode);
-    line.RoomLeft -= (b - 0xB8) * 2;
+    line.RoomLeft -= (b - SkipColumns) * 2;
     Append(b);
   } else if (b == SplitMark) {
     line.SplitPosition = p;
     Append(b);
   } else if (b <= 0xCF) {
     // ignored
-  } else if (b <= 0xDF) {
+  } else if (b <= ModesLast) {
     // Bit 0 lower case, bit 1 column mode, bit 2 double width; bit 3 unused.
     const std::uint16_t modes = LowerCase | ColumnMode | DoubleWide;
     status.Set(static_cast<std::uint16_t>(b & modes));
@@ -291,7 +286,7 @@ void LineIntake::Execute(char letter) {
   } else if (is('*', 'z', 'B') && n >= 1 && n <= 16) {
     line.BarCodeMode = true;
     line.BarCodeCount = n;
-    Append(static_cast<std::uint8_t>(0x7F + n));
+    Append(static_cast<std::uint8_t>(BarCodeFirst + n - 1));
     Append({Bar, Space, Bar, Space});
   }
 }

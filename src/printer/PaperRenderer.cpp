@@ -104,100 +104,99 @@ void PaperRenderer::CallKeepInView(int margin) {
   if (KeepInView) KeepInView(PaperY_, margin);
 }
 
+std::int64_t PaperRenderer::StartPosition(const HeliosLine& line,
+                                          const HeliosStatusWord& status) {
+  // Right justified, centred around a split mark outside the data, or from
+  // the left edge.
+  if (line.SplitPosition < 0) return status.Has(helios::RightJustify) ? line.RoomLeft : 0;
+  if (line.SplitPosition < line.FirstDataPosition || line.SplitPosition > line.LastDataPosition)
+    return line.RoomLeft / 2;
+  return 0;
+}
+
+void PaperRenderer::DrawByte(std::uint8_t v, std::int64_t position, const HeliosLine& line,
+                             HeliosStatusWord& status, Pen& pen) {
+  using namespace linecode;
+  auto setColumnMode = [&](bool on) {
+    pen.ColumnMode = on;
+    if (on)
+      status.Set(helios::ColumnMode);
+    else
+      status.Clear(helios::ColumnMode);
+  };
+  if (pen.BarCode) {
+    for (int k = 0; k < 7; ++k) {
+      if (v & (1u << k)) {
+        DrawDot(pen.X, PaperY_ + 2 * k);
+        DrawDot(pen.X, PaperY_ + 14 + 2 * k);
+      }
+    }
+    pen.X += charset::DotSize;
+  } else if (v < BarCodeFirst) {
+    if (pen.ColumnMode) {
+      for (int k = 0; k < 7; ++k)
+        if (v & (1u << k)) DrawDot(pen.X, PaperY_ + 2 * k);
+      pen.X += charset::DotSize;
+    } else {
+      DrawGlyph(GlyphForCharacter(v, pen.RawCharSet), pen.X, PaperY_, pen.CharacterWidth);
+      pen.X += pen.CharacterWidth;
+    }
+  } else if (v <= BarCodeLast) {
+    pen.BarCode = true;
+    if (PaperY_ + BarCodeHeight >= PaperHeight()) {
+      const int d = PaperY_ + BarCodeHeight - PaperHeight();
+      ScrollUp(d);
+      PaperY_ -= d;
+      pen.PaperMoved = pen.PaperMoved || d > 0;
+    }
+  } else if (v >= SkipCharacters && v <= SkipCharactersLast) {
+    setColumnMode(false);
+    pen.X += (v - SkipCharacters) * pen.CharacterWidth;
+  } else if (v >= SkipColumns && v <= SkipColumnsLast) {
+    setColumnMode(false);
+    pen.X += (v - SkipColumns) * charset::DotSize;
+  } else if (v == SplitMark) {
+    if (line.FirstDataPosition <= position && position <= line.LastDataPosition)
+      pen.X += line.RoomLeft;
+  } else if (v >= ModesFirst && v <= ModesLast) {
+    setColumnMode((v & 0x02) != 0);
+    pen.CharacterWidth = (v & 0x04) ? WideCharacter : NarrowCharacter;
+  } else if (v == ColumnModeOff) {
+    setColumnMode(false);
+  } else if (v == ColumnModeOn) {
+    setColumnMode(true);
+  }
+}
+
 void PaperRenderer::PrintLine(const HeliosLine& line, HeliosStatusWord& status) {
+  Pen pen;
   // Paper full: the last row becomes the blank row printed on.
-  bool paperMoved = false;
   if (PaperY_ >= PaperHeight()) {
     PaperY_ = PaperHeight() - RowHeight;
     ScrollUp(RowHeight);
-    paperMoved = true;
+    pen.PaperMoved = true;
   }
   CallKeepInView(ViewMargin);
   const bool copying = LineCopy_ && LineCopy_->Running();
   if (copying) LineCopy_->BeforeLine();
 
-  // Start position: right justified, centred around a split mark outside
-  // the data, or from the left edge. 64 bits, so that no line can overflow
-  // the pen.
-  std::int64_t x = 0;
-  if (line.SplitPosition < 0) {
-    if (status.Has(helios::RightJustify)) x = line.RoomLeft;
-  } else if (line.SplitPosition < line.FirstDataPosition ||
-             line.SplitPosition > line.LastDataPosition) {
-    x = line.RoomLeft / 2;
-  }
-
+  pen.X = StartPosition(line, status);
+  pen.RawCharSet = status.Has(helios::RawCharSet);
   status.Clear(helios::ColumnMode);
-  bool columnMode = false;
-  int characterWidth = NarrowCharacter;
-  bool barCode = false;
-  const bool rawCharSet = status.Has(helios::RawCharSet);
-
   const auto& buffer = line.LineBuffer;
-  for (std::size_t index = 0; index < buffer.size(); ++index) {
-    const std::uint8_t v = buffer[index];
-    const auto position = static_cast<std::int64_t>(index) + 1;
-    if (barCode) {
-      for (int k = 0; k < 7; ++k) {
-        if (v & (1u << k)) {
-          DrawDot(x, PaperY_ + 2 * k);
-          DrawDot(x, PaperY_ + 14 + 2 * k);
-        }
-      }
-      x += charset::DotSize;
-    } else if (v < 0x80) {
-      if (columnMode) {
-        for (int k = 0; k < 7; ++k)
-          if (v & (1u << k)) DrawDot(x, PaperY_ + 2 * k);
-        x += charset::DotSize;
-      } else {
-        DrawGlyph(GlyphForCharacter(v, rawCharSet), x, PaperY_, characterWidth);
-        x += characterWidth;
-      }
-    } else if (v <= 0x8F) {
-      barCode = true;
-      if (PaperY_ + BarCodeHeight >= PaperHeight()) {
-        const int d = PaperY_ + BarCodeHeight - PaperHeight();
-        ScrollUp(d);
-        PaperY_ -= d;
-        paperMoved = paperMoved || d > 0;
-      }
-    } else if (v >= 0xA0 && v <= 0xB7) {
-      columnMode = false;
-      status.Clear(helios::ColumnMode);
-      x += (v - 0xA0) * characterWidth;
-    } else if (v >= 0xB8 && v <= 0xBF) {
-      columnMode = false;
-      status.Clear(helios::ColumnMode);
-      x += (v - 0xB8) * charset::DotSize;
-    } else if (v == 0xC0) {
-      if (line.FirstDataPosition <= position && position <= line.LastDataPosition)
-        x += line.RoomLeft;
-    } else if (v >= 0xD0 && v <= 0xDF) {
-      columnMode = (v & 0x02) != 0;
-      if (columnMode)
-        status.Set(helios::ColumnMode);
-      else
-        status.Clear(helios::ColumnMode);
-      characterWidth = (v & 0x04) ? WideCharacter : NarrowCharacter;
-    } else if (v == 0xF0) {
-      columnMode = false;
-      status.Clear(helios::ColumnMode);
-    } else if (v == 0xF1) {
-      columnMode = true;
-      status.Set(helios::ColumnMode);
-    }
-  }
+  for (std::size_t index = 0; index < buffer.size(); ++index)
+    DrawByte(buffer[index], static_cast<std::int64_t>(index) + 1, line, status, pen);
 
-  const int rows = barCode ? BarCodeHeight : RowHeight;
+  const int rows = pen.BarCode ? BarCodeHeight : RowHeight;
   if (PaperChanged)
-    PaperChanged(paperMoved ? Paper_.rect() : QRect(0, PaperY_, PaperWidth, rows) & Paper_.rect());
+    PaperChanged(pen.PaperMoved ? Paper_.rect()
+                                : QRect(0, PaperY_, PaperWidth, rows) & Paper_.rect());
   if (copying) {
-    const int width = static_cast<int>(std::clamp<std::int64_t>(x, 0, PaperWidth));
+    const int width = static_cast<int>(std::clamp<std::int64_t>(pen.X, 0, PaperWidth));
     LineCopy_->CopyLine(Paper_, PaperY_, width, rows);
   }
   PaperY_ += RowHeight;
-  if (barCode) {
+  if (pen.BarCode) {
     CallKeepInView(BarCodeViewMargin);
     PaperY_ += RowHeight;
   }

@@ -74,6 +74,19 @@ class PaperRenderer {
   void SetLineCopy(PaperLineCopy* copy) { LineCopy_ = copy; }
 
  private:
+  // Where the pen stands on the line being drawn and what its codes set.
+  struct Pen {
+    std::int64_t X = 0;  // 64 bits, so that no line can overflow the pen
+    int CharacterWidth = 14;  // 28 when double wide
+    bool ColumnMode = false;
+    bool BarCode = false;
+    bool RawCharSet = false;
+    bool PaperMoved = false;  // more of the paper than the line's rows changed
+  };
+  static std::int64_t StartPosition(const HeliosLine& line, const HeliosStatusWord& status);
+  // Draws one byte of the encoded line (1-based position) and moves the pen.
+  void DrawByte(std::uint8_t v, std::int64_t position, const HeliosLine& line,
+                HeliosStatusWord& status, Pen& pen);
   void ScrollUp(int rows);
   void FillWhite(int fromRow, int toRow);
   void DrawGlyph(int glyph, std::int64_t x, int y, int width);

@@ -14,14 +14,13 @@
 #include "core/InterfaceUnit.h"
 #include "core/ProgramPath.h"
 #include "devices/DisplayUnit.h"
-#include "host/ConsoleWidget.h"
-#include "printer/QtHeliosWindow.h"
+#include "ui/ConsoleWidget.h"
+#include "ui/QtHeliosWindow.h"
 
 namespace hpil {
 
 THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
     : QMainWindow(parent),
-      ProgramFile_(programFile),
       Loop_(&Host_),
       Settings_(SettingsFile::PathForProgram(programFile)) {
   Host_.SetWindow(this);
@@ -106,7 +105,7 @@ void THpilForm::BuildSendControls(QWidget* client) {
 }
 
 void THpilForm::SendClick() {
-  if (auto* display = dynamic_cast<XDisplayDevice*>(Link_->Device(DisplayPosition))) {
+  if (auto* display = Link_->DisplayDevice()) {
     const QByteArray text = SendEdit_->text().toLatin1();
     display->SetOutText(std::string(text.constData(), static_cast<std::size_t>(text.size())) +
                         "\r\n");

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/Frame.h"
-#include "core/LinkUnit.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
-#include "host/QtHost.h"
-#include "host/QtPrintJob.h"
+#include "link/LinkUnit.h"
+#include "ui/QtHost.h"
+#include "ui/QtPrintJob.h"
 
 class QCheckBox;
 class QLabel;
@@ -70,7 +70,6 @@ class THpilForm : public QMainWindow {
   void ShowStatus();
   void AddMonitorItem(const QString& text);
 
-  std::string ProgramFile_;
   QtHost Host_;
   QtPrintJobFactory PrintJobs_{Host_};
   LoopCore Loop_;

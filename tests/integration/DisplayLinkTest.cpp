@@ -35,7 +35,7 @@ class DisplayLink : public ::testing::Test {
   }
   test::TestController& Ctl() { return Link.Ctl(); }
   XDisplayDevice& Display() {
-    return dynamic_cast<XDisplayDevice&>(*Link.TheLink.Device(DisplayPosition));
+    return *Link.TheLink.DisplayDevice();
   }
   // Sends text to the display device as listener, then unlistens it; returns
   // when the loop has taken every frame.

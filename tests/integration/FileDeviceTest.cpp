@@ -7,78 +7,24 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <vector>
 
-#include "core/LinkUnit.h"
 #include "devices/FileUnit.h"
+#include "link/LinkUnit.h"
 #include "support/LinkHarness.h"
+#include "support/RecordingHost.h"
 
 namespace hpil {
 namespace {
 
 using namespace frames;
 using test::LinkHarness;
+using DialogHost = test::RecordingHost;
 using test::TextFrames;
 
 const char* const DatFilter = "DAT Files (*.DAT)|*.DAT|TXT Files (*.TXT)|*.TXT|All Files (*.*)|*.*";
-
-// Answers each file dialog with the next scripted answer (cancel when none
-// is left) and records what was asked. Closing the gate holds the dialog
-// open, as a user who has not answered yet.
-class DialogHost : public Host {
- public:
-  std::optional<std::string> AskFileName(const FileDialogRequest& request) override {
-    std::unique_lock<std::mutex> guard(Lock_);
-    Asked_.push_back(request);
-    Changed_.notify_all();
-    Changed_.wait(guard, [this] { return GateOpen_; });
-    if (Answers_.empty()) return std::nullopt;
-    std::optional<std::string> answer = Answers_.front();
-    Answers_.pop_front();
-    return answer;
-  }
-  void ShowMessage(const std::string& text) override {
-    std::lock_guard<std::mutex> guard(Lock_);
-    Messages.push_back(text);
-  }
-
-  void Answer(std::optional<std::string> answer) {
-    std::lock_guard<std::mutex> guard(Lock_);
-    Answers_.push_back(std::move(answer));
-  }
-  std::vector<FileDialogRequest> TakeAsked() {
-    std::lock_guard<std::mutex> guard(Lock_);
-    return std::exchange(Asked_, {});
-  }
-  std::vector<std::string> TakeTitles() {
-    std::vector<std::string> titles;
-    for (const FileDialogRequest& r : TakeAsked()) titles.push_back(r.Title);
-    return titles;
-  }
-  void SetGate(bool open) {
-    std::lock_guard<std::mutex> guard(Lock_);
-    GateOpen_ = open;
-    Changed_.notify_all();
-  }
-  std::size_t AskedCount() {
-    std::lock_guard<std::mutex> guard(Lock_);
-    return Asked_.size();
-  }
-
-  std::vector<std::string> Messages;
-
- private:
-  std::mutex Lock_;
-  std::condition_variable Changed_;
-  bool GateOpen_ = true;
-  std::deque<std::optional<std::string>> Answers_;
-  std::vector<FileDialogRequest> Asked_;
-};
 
 constexpr Frame Input = 6;
 constexpr Frame Output = 7;
@@ -127,7 +73,7 @@ TEST_F(FileDevices, InputStreamsItsFileThenSaysEtoUntilACloses) {
     Ctl().Send(UNT);
     EXPECT_TRUE(Ctl().SendExpectingSilence(DCL));
   }
-  EXPECT_TRUE(Host.Messages.empty());
+  EXPECT_TRUE(Host.Messages().empty());
 }
 
 TEST_F(FileDevices, InterruptedStreamGoesOnWhereItStopped) {
@@ -147,7 +93,7 @@ TEST_F(FileDevices, MissingInputFileGivesEteUntilItAppears) {
   EXPECT_EQ(Ctl().Transact(SDA), (std::vector<Frame>{ETE}));
   Link.Folder.Write("INPUT.DAT", "xy");
   EXPECT_EQ(Ctl().Transact(SDA), TextFrames("xy", ETO));
-  EXPECT_TRUE(Host.Messages.empty()) << "a missing file is not reported";
+  EXPECT_TRUE(Host.Messages().empty()) << "a missing file is not reported";
 }
 
 TEST_F(FileDevices, ReadErrorEndsTheStreamWithEte) {
@@ -246,7 +192,7 @@ TEST_F(FileDevices, OutputFileThatCannotBeCreatedDropsBytesAndIsTriedAgain) {
   std::filesystem::create_directory(folder);
   SendData({'c'});
   EXPECT_EQ(Link.Folder.Read("later/out.dat"), "c");
-  EXPECT_TRUE(Host.Messages.empty());
+  EXPECT_TRUE(Host.Messages().empty());
 }
 
 TEST_F(FileDevices, DclAsksForBothFilesAndCancellingKeepsTheNamesButClosesTheFiles) {

@@ -5,38 +5,24 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "core/DeviceUnit.h"
 #include "core/InterfaceUnit.h"
+#include "devices/DisplayUnit.h"
+#include "devices/ParallelUnit.h"
+#include "devices/SerialUnit.h"
+#include "devices/TapeUnit.h"
 #include "support/LinkHarness.h"
+#include "support/RecordingHost.h"
 
 namespace hpil {
 namespace {
 
 using namespace frames;
 using test::LinkHarness;
+using test::RecordingHost;
 using test::TextFrames;
-
-class RecordingHost : public Host {
- public:
-  void MonitorFrame(Frame frame) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    Monitored.push_back(frame);
-  }
-  void ShowMessage(const std::string& text) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    Messages.push_back(text);
-  }
-  std::vector<Frame> TakeMonitored() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return std::exchange(Monitored, {});
-  }
-  std::mutex Lock;
-  std::vector<Frame> Monitored;
-  std::vector<std::string> Messages;
-};
 
 class LoopLink : public ::testing::Test {
  protected:
@@ -132,8 +118,8 @@ TEST(LinkStartup, PortThatCannotBeOpenedIsReportedAndTheLinkStillRuns) {
   link.Folder.Write("hpil-server.ini", "[Interface]\nPort=/nonexistent/tty\n");
   link.Folder.Write("TAPE.LIF", "");  // only the port is missing
   EXPECT_FALSE(link.TheLink.Start());
-  ASSERT_EQ(host.Messages.size(), 1u);
-  EXPECT_EQ(host.Messages[0], "Cannot open port /nonexistent/tty.");
+  ASSERT_EQ(host.MessageCount(), 1u);
+  EXPECT_EQ(host.Messages()[0], "Cannot open port /nonexistent/tty.");
   EXPECT_NE(link.TheLink.Device(TerminatorPosition), nullptr);
   link.TheLink.Shutdown();
 }
@@ -180,6 +166,16 @@ TEST(LinkStartup, RosterHasEveryDeviceInLoopOrder) {
     EXPECT_FALSE(d->Listener);
     EXPECT_FALSE(d->Talker);
   }
+  // The typed accessors give the unit of their type at their position.
+  const Link& l = link.TheLink;
+  EXPECT_EQ(l.DisplayDevice(), dynamic_cast<XDisplayDevice*>(l.Device(DisplayPosition)));
+  EXPECT_EQ(l.TapeDevice(), dynamic_cast<XTapeDevice*>(l.Device(TapePosition)));
+  EXPECT_EQ(l.ParallelDevice(), dynamic_cast<XParallelDevice*>(l.Device(ParallelPosition)));
+  EXPECT_EQ(l.SerialDevice(), dynamic_cast<XSerialDevice*>(l.Device(SerialPosition)));
+  EXPECT_NE(l.DisplayDevice(), nullptr);
+  EXPECT_NE(l.TapeDevice(), nullptr);
+  EXPECT_NE(l.ParallelDevice(), nullptr);
+  EXPECT_NE(l.SerialDevice(), nullptr);
 }
 
 TEST(LinkStartup, RestartKeepsTheQueueAndAnswersAgain) {

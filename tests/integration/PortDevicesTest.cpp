@@ -33,10 +33,10 @@ class PortDevices : public ::testing::Test {
   }
   test::TestController& Ctl() { return Link.Ctl(); }
   XSerialDevice& Serial() {
-    return *dynamic_cast<XSerialDevice*>(Link.TheLink.Device(SerialPosition));
+    return *Link.TheLink.SerialDevice();
   }
   XParallelDevice& Parallel() {
-    return *dynamic_cast<XParallelDevice*>(Link.TheLink.Device(ParallelPosition));
+    return *Link.TheLink.ParallelDevice();
   }
 };
 

@@ -5,36 +5,23 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "devices/TapeUnit.h"
 #include "support/LinkHarness.h"
+#include "support/RecordingHost.h"
 
 namespace hpil {
 namespace {
 
 using namespace frames;
 using test::LinkHarness;
-
-class MessageHost : public Host {
- public:
-  void ShowMessage(const std::string& text) override {
-    std::lock_guard<std::mutex> guard(Lock);
-    Messages.push_back(text);
-  }
-  std::size_t Count() {
-    std::lock_guard<std::mutex> guard(Lock);
-    return Messages.size();
-  }
-  std::mutex Lock;
-  std::vector<std::string> Messages;
-};
+using MessageHost = test::RecordingHost;
 
 XTapeDevice* TapeOf(LinkHarness& link) {
-  return dynamic_cast<XTapeDevice*>(link.TheLink.Device(TapePosition));
+  return link.TheLink.TapeDevice();
 }
 
 // Receives count stream frames, sending each back around the loop; the
@@ -55,7 +42,7 @@ TEST(TapeLink, FormatWriteTwoRecordsAndStreamThemBack) {
   LinkHarness link(&host);
   link.Folder.Write("TAPE.LIF", "");
   ASSERT_TRUE(link.Start());
-  EXPECT_EQ(host.Count(), 0u);
+  EXPECT_EQ(host.MessageCount(), 0u);
   test::TestController& ctl = link.Ctl();
 
   std::vector<Frame> records;
@@ -92,8 +79,8 @@ TEST(TapeLink, MissingImageIsReportedOnceAndTheDriveStillAnswers) {
   LinkHarness link(&host);
   std::remove(link.Folder.File("TAPE.LIF").c_str());
   ASSERT_TRUE(link.Start());
-  ASSERT_EQ(host.Count(), 1u);
-  EXPECT_EQ(host.Messages[0],
+  ASSERT_EQ(host.MessageCount(), 1u);
+  EXPECT_EQ(host.Messages()[0],
             "Cannot open file: " + link.Folder.File("TAPE.LIF") + "\rWindows Error Code: 2");
   test::TestController& ctl = link.Ctl();
   ctl.Send(TAD + 2);
@@ -159,7 +146,7 @@ TEST(TapeLink, ReopeningWhileStreamingKeepsTheLoopSound) {
 
   EXPECT_TRUE(strays.empty()) << strays.size() << " unexpected frames, first " << strays.front();
   EXPECT_GT(framesDuringReopens, 0) << "the reopens overlapped the stream";
-  EXPECT_EQ(host.Count(), 0u);
+  EXPECT_EQ(host.MessageCount(), 0u);
   EXPECT_EQ(tape->FileName(), link.Folder.File("A.LIF"));
   // The loop still answers, and the drive is on the last image.
   EXPECT_EQ(ctl.Transact(SST), (std::vector<Frame>{0x000, ETO}));
@@ -181,7 +168,7 @@ TEST(TapeLink, ShutdownSavesTheImagePickedInTheWindowAndARestartOpensIt) {
   ASSERT_TRUE(link.Start());
   EXPECT_EQ(TapeOf(link)->FileName(), link.Folder.File("OTHER.LIF"));
   EXPECT_EQ(TapeOf(link)->RecordGroups, 10);
-  EXPECT_EQ(host.Count(), 0u) << "the image was let go at shutdown and opens again";
+  EXPECT_EQ(host.MessageCount(), 0u) << "the image was let go at shutdown and opens again";
 }
 
 // A buffer-1 stream ends with its ETO: the drive is no longer the pending

@@ -8,9 +8,9 @@
 
 #include "TestController.h"
 #include "core/Host.h"
-#include "core/LinkUnit.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
+#include "link/LinkUnit.h"
 
 namespace hpil::test {
 

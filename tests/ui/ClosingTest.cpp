@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
@@ -22,7 +21,7 @@
 #include <thread>
 
 #include "core/SettingsFile.h"
-#include "host/QtHost.h"
+#include "ui/QtHost.h"
 #include "support/LinkHarness.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestController.h"
@@ -138,27 +137,6 @@ TEST_F(Closing, CloseDuringARestartWithTheDriverStalled) {
   delete form;
   ::close(stopper);
   EXPECT_TRUE(SettingsSaved());
-}
-
-// The close box while the loop's file dialog is open (a clear makes the
-// file devices ask for names): the open dialog is cancelled, the next one is
-// never shown, and the shutdown completes.
-TEST_F(Closing, CloseWhileTheLoopAsksForAFile) {
-  WriteSettings("[Interface]\nPort=PTY\n");
-  Watchdog watchdog("close with the loop's dialog open");
-  auto* form = new THpilForm(ProgramFile());
-  form->show();
-  test::TestController ctl(form->TheLink().PeerPath());
-  ctl.Send(DCL);
-  Poll(form, [form] {
-    if (!qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) return false;
-    form->close();
-    return true;
-  });
-  QApplication::exec();
-  delete form;
-  EXPECT_TRUE(SettingsSaved());
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // The real program ended by SIGTERM: exit code 0, settings written.

@@ -1,6 +1,6 @@
 // The console window: what it paints, when it shows itself, and that the
 // writing thread never waits for it.
-#include "host/ConsoleWidget.h"
+#include "ui/ConsoleWidget.h"
 
 #include <gtest/gtest.h>
 

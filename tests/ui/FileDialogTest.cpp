@@ -12,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "host/QtHost.h"
 #include "support/LinkHarness.h"
+#include "ui/QtHost.h"
 
 namespace hpil {
 namespace {

@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "core/SettingsFile.h"
-#include "host/QtHost.h"
-#include "printer/HeliosForm.h"
 #include "printer/HeliosLine.h"
 #include "printer/HeliosStatus.h"
-#include "printer/QtHeliosWindow.h"
 #include "support/LinkHarness.h"
+#include "ui/HeliosForm.h"
+#include "ui/QtHeliosWindow.h"
+#include "ui/QtHost.h"
 
 namespace hpil {
 namespace {
@@ -36,7 +36,17 @@ bool PaperIsWhite(const QImage& paper) {
   return paper == white;
 }
 
-TEST(HeliosForm, PlacementAndRowsComeFromTheSettings) {
+// A scratch settings file, the Qt host and a status word for each test.
+class HeliosForm : public ::testing::Test {
+ protected:
+  test::ScratchFolder Folder;
+  SettingsFile Settings{Folder.File("s.ini")};
+  QtHost Host;
+  HeliosStatusWord Status;
+  void WriteSettings(const std::string& text) { Folder.Write("s.ini", text); }
+};
+
+TEST_F(HeliosForm, PlacementAndRowsComeFromTheSettings) {
   struct Case {
     const char* Settings;
     int Left, Top, Height, Rows;
@@ -51,10 +61,8 @@ TEST(HeliosForm, PlacementAndRowsComeFromTheSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Settings);
-    test::ScratchFolder folder;
-    folder.Write("s.ini", c.Settings);
-    SettingsFile settings(folder.File("s.ini"));
-    THeliosForm form(settings);
+    WriteSettings(c.Settings);
+    THeliosForm form(Settings);
     EXPECT_EQ(form.windowTitle(), "HP-82162A HP-IL Thermal Printer");
     EXPECT_EQ(form.pos(), QPoint(c.Left, c.Top));
     EXPECT_EQ(form.height(), c.Height);
@@ -66,36 +74,31 @@ TEST(HeliosForm, PlacementAndRowsComeFromTheSettings) {
   }
 }
 
-TEST(HeliosForm, DestructionWritesPlacementAndRows) {
-  test::ScratchFolder folder;
-  folder.Write("s.ini", "[Helios]\nLeft=40\nTop=50\nHeight=300\nRows=0\n");
-  SettingsFile settings(folder.File("s.ini"));
+TEST_F(HeliosForm, DestructionWritesPlacementAndRows) {
+  WriteSettings("[Helios]\nLeft=40\nTop=50\nHeight=300\nRows=0\n");
   {
-    THeliosForm form(settings);
+    THeliosForm form(Settings);
     form.show();
     form.move(70, 80);
     form.resize(form.width(), 420);
     form.SetRows(32);
   }
-  EXPECT_EQ(settings.ReadInteger("Helios", "Left", -1), 70);
-  EXPECT_EQ(settings.ReadInteger("Helios", "Top", -1), 80);
-  EXPECT_EQ(settings.ReadInteger("Helios", "Height", -1), 420);
-  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 32);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Left", -1), 70);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Top", -1), 80);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Height", -1), 420);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Rows", -1), 32);
 
   // A window that was never touched writes what it read (a stored 0 as 128).
-  folder.Write("s.ini", "[Helios]\nRows=0\n");
-  { THeliosForm form(settings); }
-  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 128);
-  EXPECT_EQ(settings.ReadInteger("Helios", "Height", -1), THeliosForm::ClientHeight);
+  WriteSettings("[Helios]\nRows=0\n");
+  { THeliosForm form(Settings); }
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Rows", -1), 128);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Height", -1), THeliosForm::ClientHeight);
 }
 
-TEST(HeliosForm, DoubleClickOnThePaperClearsIt) {
-  test::ScratchFolder folder;
-  SettingsFile settings(folder.File("s.ini"));
-  THeliosForm form(settings);
+TEST_F(HeliosForm, DoubleClickOnThePaperClearsIt) {
+  THeliosForm form(Settings);
   form.show();
-  HeliosStatusWord status;
-  for (int i = 0; i < 60; ++i) form.PrintLine(TextLine("LINE"), status);
+  for (int i = 0; i < 60; ++i) form.PrintLine(TextLine("LINE"), Status);
   QScrollBar* bar = form.PrinterScrollBox()->verticalScrollBar();
   ASSERT_GT(bar->value(), 0);
   ASSERT_FALSE(PaperIsWhite(form.Renderer().Paper()));
@@ -106,13 +109,10 @@ TEST(HeliosForm, DoubleClickOnThePaperClearsIt) {
   EXPECT_TRUE(PaperIsWhite(form.Renderer().Paper()));
 }
 
-TEST(HeliosForm, PaperIsShownAsDrawn) {
-  test::ScratchFolder folder;
-  SettingsFile settings(folder.File("s.ini"));
-  THeliosForm form(settings);
+TEST_F(HeliosForm, PaperIsShownAsDrawn) {
+  THeliosForm form(Settings);
   form.show();
-  HeliosStatusWord status;
-  for (int i = 0; i < 3; ++i) form.PrintLine(TextLine("THE QUICK BROWN FOX JUMPS"), status);
+  for (int i = 0; i < 3; ++i) form.PrintLine(TextLine("THE QUICK BROWN FOX JUMPS"), Status);
   const QImage& paper = form.Renderer().Paper();
   for (const QRect part : {QRect(0, 0, 340, 64), QRect(101, 7, 200, 30)}) {
     const QImage shown =
@@ -123,32 +123,26 @@ TEST(HeliosForm, PaperIsShownAsDrawn) {
 
 // The print row stays in view as lines arrive, whether the view starts
 // above or below it.
-TEST(HeliosForm, PrintRowStaysInView) {
-  test::ScratchFolder folder;
-  SettingsFile settings(folder.File("s.ini"));
-  THeliosForm form(settings);
+TEST_F(HeliosForm, PrintRowStaysInView) {
+  THeliosForm form(Settings);
   form.show();
   QScrollBar* bar = form.PrinterScrollBox()->verticalScrollBar();
   const int view = form.PrinterScrollBox()->viewport()->height();
   ASSERT_GT(view, 100);
   ASSERT_EQ(bar->maximum(), 128 * 16 - view);
-  HeliosStatusWord status;
   for (int i = 0; i < 50; ++i) {
     const int row = form.PaperY();
-    form.PrintLine(TextLine("A"), status);
+    form.PrintLine(TextLine("A"), Status);
     EXPECT_EQ(bar->value(), std::max(0, row + 20 - view)) << i;
   }
   bar->setValue(bar->maximum());
   const int row = form.PaperY();
-  form.PrintLine(TextLine("A"), status);
+  form.PrintLine(TextLine("A"), Status);
   EXPECT_EQ(bar->value(), row);
 }
 
-TEST(HeliosForm, ClosingOnlyHides) {
-  test::ScratchFolder folder;
-  SettingsFile settings(folder.File("s.ini"));
-  QtHost host;
-  QtHeliosWindow window(host, settings);
+TEST_F(HeliosForm, ClosingOnlyHides) {
+  QtHeliosWindow window(Host, Settings);
   window.ShowPrinterWindow();
   ASSERT_TRUE(window.WindowExists());
   THeliosForm* form = window.Form();
@@ -159,8 +153,7 @@ TEST(HeliosForm, ClosingOnlyHides) {
   EXPECT_EQ(window.Form(), form);
 
   // Printing goes on into the hidden window, which is not shown again.
-  HeliosStatusWord status;
-  window.PrintLine(TextLine("AB"), status);
+  window.PrintLine(TextLine("AB"), Status);
   window.ShowPrinterWindow();
   EXPECT_EQ(window.Form(), form);
   EXPECT_EQ(form->PaperY(), 16);
@@ -169,16 +162,13 @@ TEST(HeliosForm, ClosingOnlyHides) {
   window.ClosePrinterWindow();
   EXPECT_FALSE(window.WindowExists());
   EXPECT_EQ(window.Form(), nullptr);
-  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 128);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Rows", -1), 128);
 }
 
 // The loop thread's calls run on the window thread while it waits.
-TEST(HeliosForm, SeamServesAnotherThread) {
-  test::ScratchFolder folder;
-  folder.Write("s.ini", "[Helios]\nLeft=12\nTop=34\nRows=64\n");
-  SettingsFile settings(folder.File("s.ini"));
-  QtHost host;
-  QtHeliosWindow window(host, settings);
+TEST_F(HeliosForm, SeamServesAnotherThread) {
+  WriteSettings("[Helios]\nLeft=12\nTop=34\nRows=64\n");
+  QtHeliosWindow window(Host, Settings);
   const QThread* windowThread = QThread::currentThread();
   std::atomic<bool> done{false};
   std::atomic<bool> wrongThread{false};
@@ -188,44 +178,39 @@ TEST(HeliosForm, SeamServesAnotherThread) {
   std::thread loop([&] {
     window.ShowPrinterWindow();
     existedWhileOpen = window.WindowExists();
-    HeliosStatusWord status;
-    for (int i = 0; i < 10; ++i) window.PrintLine(TextLine("ABC"), status);
-    host.RunOnWindowThread([&] {
+      for (int i = 0; i < 10; ++i) window.PrintLine(TextLine("ABC"), Status);
+    paperYSeen = Host.CallOnWindowThread([&] {
       if (QThread::currentThread() != windowThread) wrongThread = true;
-      paperYSeen = window.Form() ? window.Form()->PaperY() : -1;
+      return window.Form() ? window.Form()->PaperY() : -1;
     });
     window.ClosePrinterWindow();
     done = true;
   });
-  host.WaitProcessingEvents([&] { return done.load(); });
+  Host.WaitProcessingEvents([&] { return done.load(); });
   loop.join();
 
   EXPECT_FALSE(wrongThread);
   EXPECT_TRUE(existedWhileOpen);
   EXPECT_EQ(paperYSeen, 160);
   EXPECT_FALSE(window.WindowExists());
-  EXPECT_EQ(settings.ReadInteger("Helios", "Left", -1), 12);
-  EXPECT_EQ(settings.ReadInteger("Helios", "Top", -1), 34);
-  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 64);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Left", -1), 12);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Top", -1), 34);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Rows", -1), 64);
 }
 
-TEST(HeliosForm, SeamWithoutWindowDropsTheLine) {
-  test::ScratchFolder folder;
-  SettingsFile settings(folder.File("s.ini"));
-  QtHost host;
-  QtHeliosWindow window(host, settings);
-  HeliosStatusWord status;
-  window.PrintLine(TextLine("A"), status);
+TEST_F(HeliosForm, SeamWithoutWindowDropsTheLine) {
+  QtHeliosWindow window(Host, Settings);
+  window.PrintLine(TextLine("A"), Status);
   window.ClosePrinterWindow();
   EXPECT_FALSE(window.WindowExists());
-  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), -1);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Rows", -1), -1);
 
   // A window still open when the seam goes is freed with it.
   {
-    QtHeliosWindow other(host, settings);
+    QtHeliosWindow other(Host, Settings);
     other.ShowPrinterWindow();
   }
-  EXPECT_EQ(settings.ReadInteger("Helios", "Rows", -1), 128);
+  EXPECT_EQ(Settings.ReadInteger("Helios", "Rows", -1), 128);
 }
 
 }  // namespace

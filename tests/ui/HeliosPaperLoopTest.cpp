@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core/Frame.h"
-#include "host/QtHost.h"
-#include "printer/HeliosForm.h"
 #include "printer/HeliosLine.h"
 #include "printer/HeliosStatus.h"
 #include "printer/PaperRenderer.h"
-#include "printer/QtHeliosWindow.h"
 #include "support/LinkHarness.h"
+#include "ui/HeliosForm.h"
+#include "ui/QtHeliosWindow.h"
+#include "ui/QtHost.h"
 
 namespace hpil {
 namespace {

@@ -78,7 +78,7 @@ TEST_F(MainWindow, RestartKeepsSettingsEmptiesMonitorAndServesAgain) {
   THpilForm form(ProgramFile());
   form.MonitorCheckBox()->click();
   form.MonitorMark(0x100);
-  auto* serial = dynamic_cast<XSerialDevice*>(form.TheLink().Device(SerialPosition));
+  auto* serial = form.TheLink().SerialDevice();
   ASSERT_NE(serial, nullptr);
   SerialDeviceSettings line = serial->Line();
   line.Parity = 2;  // as chosen in the window

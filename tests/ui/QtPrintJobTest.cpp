@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "host/QtHost.h"
-#include "host/QtPrintJob.h"
 #include "support/LinkHarness.h"
+#include "ui/QtHost.h"
+#include "ui/QtPrintJob.h"
 
 namespace hpil {
 namespace {

@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include "core/Frame.h"
-#include "host/ConsoleWidget.h"
 #include "support/LinkHarness.h"
+#include "ui/ConsoleWidget.h"
 #include "ui/HpilForm.h"
 
 namespace hpil {

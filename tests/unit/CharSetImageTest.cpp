@@ -1,7 +1,7 @@
 // The character-set image against the glyph dot table.
 #include <gtest/gtest.h>
 
-#include "../../resources/HeliosGlyphs.h"
+#include "HeliosGlyphs.h"
 #include "printer/CharSetImage.h"
 
 namespace hpil {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "core/ControllerUnit.h"
 #include "core/DeviceUnit.h"
 #include "core/LoopCore.h"
+#include "devices/ControllerUnit.h"
 
 namespace hpil {
 namespace {

@@ -13,6 +13,7 @@
 #include "core/LoopCore.h"
 #include "devices/ParallelUnit.h"
 #include "host/ParallelPort.h"
+#include "host/PortPath.h"
 #include "support/PseudoTerminal.h"
 
 namespace hpil {
@@ -127,11 +128,24 @@ TEST_F(ParallelDeviceFake, NeverAnswersWithDataAndDestructionCloses) {
   EXPECT_EQ(Lpt.OpenPorts, 0);
 }
 
-TEST(ParallelPortNames, NamesStandForDevicePaths) {
-  EXPECT_EQ(ParallelDevicePath("LPT1"), "/dev/lp0");
-  EXPECT_EQ(ParallelDevicePath("LPT4"), "/dev/lp3");
-  EXPECT_EQ(ParallelDevicePath("/dev/usb/lp0"), "/dev/usb/lp0");
-  for (const char* bad : {"LPT0", "LPT5", "LPT12", "COM1", ""}) EXPECT_EQ(ParallelDevicePath(bad), "") << bad;
+TEST(PortNames, NamesStandForDevicePaths) {
+  struct Case {
+    const char* Name;
+    PortKind Kind;
+    const char* Path;
+  };
+  const Case cases[] = {
+      {"LPT1", PortKind::Parallel, "/dev/lp0"},  {"lpt4", PortKind::Parallel, "/dev/lp3"},
+      {"COM1", PortKind::Serial, "/dev/ttyS0"},  {"com9", PortKind::Serial, "/dev/ttyS8"},
+      {"/dev/usb/lp0", PortKind::Parallel, "/dev/usb/lp0"},
+      {"/dev/ttyUSB0", PortKind::Serial, "/dev/ttyUSB0"},
+      {"LPT0", PortKind::Parallel, ""},          {"LPT5", PortKind::Parallel, ""},
+      {"LPT12", PortKind::Parallel, ""},         {"COM1", PortKind::Parallel, ""},
+      {"LPT1", PortKind::Serial, ""},            {"COM0", PortKind::Serial, ""},
+      {"COM10", PortKind::Serial, ""},           {"", PortKind::Serial, ""},
+      {"PTY", PortKind::Serial, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PortDevicePath(c.Name, c.Kind), c.Path) << c.Name;
   EXPECT_EQ(OpenParallelPort("LPT9"), nullptr);
   EXPECT_EQ(OpenParallelPort("/nonexistent/lp"), nullptr);
 }

@@ -23,20 +23,16 @@
 #include "core/LoopCore.h"
 #include "devices/TapeUnit.h"
 #include "support/LinkHarness.h"
+#include "support/RecordingHost.h"
 
 namespace hpil {
 namespace {
 
 using namespace frames;
 using test::ScratchFolder;
+using MessageHost = test::RecordingHost;
 
 constexpr int Rec = XTapeDevice::RecordSize;
-
-class MessageHost : public Host {
- public:
-  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-  std::vector<std::string> Messages;
-};
 
 // Every byte of a patterned image tells its record and its place in it.
 std::uint8_t Pattern(int record, int byte) {
@@ -287,7 +283,7 @@ TEST_P(TapeGeometry, IsChosenFromTheLength) {
   EXPECT_EQ(tape->RecordGroups, c.RecordGroups);
   EXPECT_EQ(tape->Status, c.Status);
   EXPECT_EQ(tape->FileHandle() >= 0, c.Length >= 0);
-  EXPECT_EQ(Host.Messages.size(), c.Length >= 0 ? 0u : 1u);
+  EXPECT_EQ(Host.MessageCount(), c.Length >= 0 ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,8 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Tape, MissingImageShowsOneMessageAndAnswersWithStatus20) {
   auto tape = Open(Folder.File("NOPE.LIF"));
-  ASSERT_EQ(Host.Messages.size(), 1u);
-  EXPECT_EQ(Host.Messages[0], "Cannot open file: " + Folder.File("NOPE.LIF") + "\r" + "Windows Error Code: 2");
+  ASSERT_EQ(Host.MessageCount(), 1u);
+  EXPECT_EQ(Host.Messages()[0], "Cannot open file: " + Folder.File("NOPE.LIF") + "\r" + "Windows Error Code: 2");
   EXPECT_FALSE(std::filesystem::exists(Folder.File("NOPE.LIF"))) << "the drive never creates an image";
 
   tape->Listener = true;
@@ -321,7 +317,7 @@ TEST_F(Tape, MissingImageShowsOneMessageAndAnswersWithStatus20) {
   EXPECT_EQ(Pull(Loop), (std::vector<Frame>{0x001, 0x002, 0x009, ETO}));
   Send(*tape, {DDT + 1, DDL + 3, 0x0FE, SDA});
   EXPECT_EQ(Pull(Loop), (std::vector<Frame>{0x000, 0x000, ETO}));
-  EXPECT_EQ(Host.Messages.size(), 1u);
+  EXPECT_EQ(Host.MessageCount(), 1u);
 }
 
 TEST_F(Tape, FormatFillsTheMediumAndNeverShortensTheFile) {
@@ -578,7 +574,7 @@ TEST_F(Tape, ReadOnlyImageReadsAndReportsEveryWriteAsFailed) {
   });
   if (writable) GTEST_SKIP() << "cannot make a file read-only here";
   ASSERT_GE(tape->FileHandle(), 0);
-  EXPECT_TRUE(Host.Messages.empty());
+  EXPECT_TRUE(Host.Messages().empty());
   Listen(*tape);
   tape->Talker = true;
   Send(*tape, {DDT + 2});
@@ -649,8 +645,8 @@ TEST_F(Tape, ImageInUseIsBusyForASecondDrive) {
   auto second = Open(ImagePath);
   EXPECT_EQ(second->FileHandle(), -1);
   EXPECT_EQ(second->Status, 20);
-  ASSERT_EQ(Host.Messages.size(), 1u);
-  EXPECT_EQ(Host.Messages[0], "Cannot open file: " + ImagePath + "\rWindows Error Code: " +
+  ASSERT_EQ(Host.MessageCount(), 1u);
+  EXPECT_EQ(Host.Messages()[0], "Cannot open file: " + ImagePath + "\rWindows Error Code: " +
                                   std::to_string(EWOULDBLOCK));
   // Another program that asks for the lock is refused as well.
   const int other = ::open(ImagePath.c_str(), O_RDONLY);
@@ -684,11 +680,11 @@ TEST_F(Tape, NamesThatAreNoImageAreRefused) {
   std::filesystem::create_directory(Folder.File("DIR.LIF"));
   ::mkfifo(Folder.File("PIPE.LIF").c_str(), 0600);
   for (const char* name : {"DIR.LIF", "PIPE.LIF", ""}) {
-    Host.Messages.clear();
+    Host.ClearMessages();
     auto tape = Open(*name ? Folder.File(name) : std::string());
     EXPECT_EQ(tape->FileHandle(), -1) << name;
     EXPECT_EQ(tape->Status, 20) << name;
-    EXPECT_EQ(Host.Messages.size(), 1u) << name;
+    EXPECT_EQ(Host.MessageCount(), 1u) << name;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "host/QtPrintJob.h"
+#include "ui/QtPrintJob.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -82,12 +82,11 @@ class QtPrintJob : public PrintJob, private TextPageSurface {
 }  // namespace
 
 std::unique_ptr<PrintJob> QtPrintJobFactory::BeginTextJob() {
-  std::unique_ptr<PrintJob> job;
-  Host_.RunOnWindowThread([this, &job] {
+  return Host_.CallOnWindowThread([this]() -> std::unique_ptr<PrintJob> {
     std::unique_ptr<QPrinter> printer;
     if (OutputFileName_.isEmpty()) {
       const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-      if (info.isNull()) return;  // no default printer: no job
+      if (info.isNull()) return nullptr;  // no default printer: no job
       printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
     } else {
       printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -95,10 +94,9 @@ std::unique_ptr<PrintJob> QtPrintJobFactory::BeginTextJob() {
       printer->setOutputFileName(OutputFileName_);
     }
     printer->setDocName(DocumentName());
-    if (!printer->isValid()) return;
-    job = std::make_unique<QtPrintJob>(Host_, std::move(printer));
+    if (!printer->isValid()) return nullptr;
+    return std::make_unique<QtPrintJob>(Host_, std::move(printer));
   });
-  return job;
 }
 
 }  // namespace hpil

@@ -1,4 +1,4 @@
-#include "host/ConsoleWidget.h"
+#include "ui/ConsoleWidget.h"
 
 #include <QFontMetrics>
 #include <QPainter>

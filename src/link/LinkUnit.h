@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/LinkServices.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
+#include "devices/SerialUnit.h"
 #include "host/SerialPort.h"
+#include "link/LinkServices.h"
 #include "printer/HeliosState.h"
 
 namespace hpil {
@@ -19,7 +20,11 @@ namespace hpil {
 class ConsoleHolder;
 class InterfaceLine;
 class XDevice;
+class XDisplayDevice;
 class XInterface;
+class XParallelDevice;
+class XSerialDevice;
+class XTapeDevice;
 
 // Loop positions (1-based) of the roster.
 enum RosterPosition : std::size_t {
@@ -42,15 +47,6 @@ struct RosterEntry {
 };
 // The ten devices in loop order.
 extern const RosterEntry Roster[10];
-
-// The host serial device's line, as stored in the settings.
-struct SerialDeviceSettings {
-  std::string Port = "COM2";
-  int BaudRate = 9600;
-  std::uint8_t Parity = 0;
-  std::uint8_t ByteSize = 8;
-  std::uint8_t StopBits = 0;
-};
 
 class Link {
  public:
@@ -102,6 +98,11 @@ class Link {
   // The device at a loop position (1 to 10); null when not started.
   XDevice* Device(std::size_t position) const;
   std::vector<XDevice*> Devices() const;
+  // The devices the windows and tests reach; null when not started.
+  XDisplayDevice* DisplayDevice() const;
+  XTapeDevice* TapeDevice() const;
+  XParallelDevice* ParallelDevice() const;
+  XSerialDevice* SerialDevice() const;
   XInterface* Driver() const { return Driver_.get(); }
   // The display device's console: one for the program, kept across restarts.
   ConsoleHolder& Console() { return *Console_; }
@@ -113,6 +114,9 @@ class Link {
   void ReadSettings();
   bool OpenInterfacePort();
   void CreateDevices();
+  // Creates the unit at a loop position from its roster entry and the extra arguments.
+  template <class Unit, class... Args>
+  Unit& Place(std::size_t position, Args&&... args);
   void FreeDevices();
 
   LoopCore& Loop_;

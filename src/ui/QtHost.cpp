@@ -1,4 +1,4 @@
-#include "host/QtHost.h"
+#include "ui/QtHost.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -81,10 +81,9 @@ QString QtNameFilters(const std::string& filter) {
 }
 
 std::optional<std::string> QtHost::AskFileName(const FileDialogRequest& request) {
-  std::optional<std::string> answer;
-  if (Closing()) return answer;  // closing: the question counts as cancelled
-  RunOnWindowThread([&] {
-    if (Closing()) return;
+  if (Closing()) return std::nullopt;  // closing: the question counts as cancelled
+  return CallOnWindowThread([&]() -> std::optional<std::string> {
+    if (Closing()) return std::nullopt;
     QFileDialog dialog(Window_, QString::fromStdString(request.Title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);  // the file need not exist
@@ -102,9 +101,9 @@ std::optional<std::string> QtHost::AskFileName(const FileDialogRequest& request)
       dialog.selectFile(initial.fileName());
     }
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-      answer = dialog.selectedFiles().first().toStdString();
+      return dialog.selectedFiles().first().toStdString();
+    return std::nullopt;
   });
-  return answer;
 }
 
 void QtHost::StatusNote(StatusTopic topic, const std::string& text) {

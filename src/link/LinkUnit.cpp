@@ -1,14 +1,14 @@
-#include "core/LinkUnit.h"
+#include "link/LinkUnit.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "core/ControllerUnit.h"
 #include "core/DeviceUnit.h"
 #include "core/InterfaceLine.h"
 #include "core/InterfaceUnit.h"
 #include "devices/ConsoleUnit.h"
+#include "devices/ControllerUnit.h"
 #include "devices/DisplayUnit.h"
 #include "devices/FileUnit.h"
 #include "devices/ParallelUnit.h"
@@ -94,69 +94,29 @@ bool Link::OpenInterfacePort() {
   return opened;
 }
 
+template <class Unit, class... Args>
+Unit& Link::Place(std::size_t position, Args&&... args) {
+  const RosterEntry& e = Roster[position - 1];
+  auto device =
+      std::make_unique<Unit>(Loop_, e.Address, e.Name, e.AccessoryID, std::forward<Args>(args)...);
+  Unit& placed = *device;
+  Devices_[position - 1] = std::move(device);
+  return placed;
+}
+
 void Link::CreateDevices() {
-  auto make = [this](std::size_t position) -> std::unique_ptr<XDevice> {
-    const RosterEntry& e = Roster[position - 1];
-    if (position == ControllerPosition)
-      return std::make_unique<XController>(Loop_, e.Address, e.Name, e.AccessoryID);
-    return std::make_unique<XDevice>(Loop_, e.Address, e.Name, e.AccessoryID);
-  };
   Devices_.clear();
   Devices_.resize(10);
-
-  {
-    const RosterEntry& e = Roster[DisplayPosition - 1];
-    Devices_[DisplayPosition - 1] = std::make_unique<XDisplayDevice>(
-        Loop_, e.Address, e.Name, e.AccessoryID, *Console_, Services.Console);
-  }
-
-  {
-    // The drive opens its image at once (a failure shows its message).
-    const RosterEntry& e = Roster[TapePosition - 1];
-    Devices_[TapePosition - 1] =
-        std::make_unique<XTapeDevice>(Loop_, e.Address, e.Name, e.AccessoryID, TapeFileName);
-  }
-
-  {
-    const RosterEntry& e = Roster[ParallelPosition - 1];
-    auto parallel = std::make_unique<XParallelDevice>(Loop_, e.Address, e.Name, e.AccessoryID);
-    parallel->SetPort(ParallelPort);
-    Devices_[ParallelPosition - 1] = std::move(parallel);
-  }
-
-  {
-    const RosterEntry& e = Roster[PrinterPosition - 1];
-    Devices_[PrinterPosition - 1] = std::make_unique<XPrinterDevice>(
-        Loop_, e.Address, e.Name, e.AccessoryID, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
-  }
-
-  {
-    const RosterEntry& e = Roster[SerialPosition - 1];
-    auto serial = std::make_unique<XSerialDevice>(Loop_, e.Address, e.Name, e.AccessoryID);
-    serial->SetLine(Serial);
-    Devices_[SerialPosition - 1] = std::move(serial);
-  }
-
-  {
-    const RosterEntry& e = Roster[InputPosition - 1];
-    Devices_[InputPosition - 1] =
-        std::make_unique<XInputDevice>(Loop_, e.Address, e.Name, e.AccessoryID, ProgramPath_);
-  }
-
-  {
-    const RosterEntry& e = Roster[OutputPosition - 1];
-    Devices_[OutputPosition - 1] =
-        std::make_unique<XOutputDevice>(Loop_, e.Address, e.Name, e.AccessoryID, ProgramPath_);
-  }
-
-  {
-    const RosterEntry& e = Roster[HeliosPosition - 1];
-    Devices_[HeliosPosition - 1] = std::make_unique<XHeliosDevice>(
-        Loop_, e.Address, e.Name, e.AccessoryID, Helios, Services.HeliosWindow);
-  }
-
-  Devices_[ControllerPosition - 1] = make(ControllerPosition);
-  Devices_[TerminatorPosition - 1] = make(TerminatorPosition);
+  Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
+  Place<XTapeDevice>(TapePosition, TapeFileName);  // opens the image at once; a failure shows
+  Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort);
+  Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
+  Place<XSerialDevice>(SerialPosition).SetLine(Serial);
+  Place<XInputDevice>(InputPosition, ProgramPath_);
+  Place<XOutputDevice>(OutputPosition, ProgramPath_);
+  Place<XHeliosDevice>(HeliosPosition, Helios, Services.HeliosWindow);
+  Place<XController>(ControllerPosition);
+  Place<XDevice>(TerminatorPosition);
 }
 
 bool Link::Start() {
@@ -175,11 +135,9 @@ bool Link::Start() {
 bool Link::WriteSettings() {
   // The host ports and the tape image as the devices hold them now (the
   // window may have changed them since the start).
-  if (const auto* parallel = dynamic_cast<const XParallelDevice*>(Device(ParallelPosition)))
-    ParallelPort = parallel->Port();
-  if (const auto* serial = dynamic_cast<const XSerialDevice*>(Device(SerialPosition)))
-    Serial = serial->Line();
-  if (auto* tape = dynamic_cast<XTapeDevice*>(Device(TapePosition))) TapeFileName = tape->FileName();
+  if (const XParallelDevice* parallel = ParallelDevice()) ParallelPort = parallel->Port();
+  if (const XSerialDevice* serial = SerialDevice()) Serial = serial->Line();
+  if (XTapeDevice* tape = TapeDevice()) TapeFileName = tape->FileName();
   // Stops at the first failure: one message, and the shutdown goes on.
   const bool ok = (!HasWindowPosition || (Settings_.WriteInteger("Interface", "Left", WindowLeft) &&
                                            Settings_.WriteInteger("Interface", "Top", WindowTop))) &&
@@ -233,6 +191,16 @@ XDevice* Link::Device(std::size_t position) const {
   if (position < 1 || position > Devices_.size()) return nullptr;
   return Devices_[position - 1].get();
 }
+
+// Each position holds the same unit from CreateDevices on, so the casts are exact.
+XDisplayDevice* Link::DisplayDevice() const {
+  return static_cast<XDisplayDevice*>(Device(DisplayPosition));
+}
+XTapeDevice* Link::TapeDevice() const { return static_cast<XTapeDevice*>(Device(TapePosition)); }
+XParallelDevice* Link::ParallelDevice() const {
+  return static_cast<XParallelDevice*>(Device(ParallelPosition));
+}
+XSerialDevice* Link::SerialDevice() const { return static_cast<XSerialDevice*>(Device(SerialPosition)); }
 
 std::vector<XDevice*> Link::Devices() const {
   std::vector<XDevice*> list;

@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <atomic>
 
-#include "printer/HeliosForm.h"
 #include "printer/HeliosWindowSeam.h"
+#include "ui/HeliosForm.h"
 
 namespace hpil {
 

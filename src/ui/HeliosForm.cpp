@@ -1,4 +1,4 @@
-#include "printer/HeliosForm.h"
+#include "ui/HeliosForm.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -15,7 +15,7 @@ namespace hpil {
 TPrinterPaperWidget::TPrinterPaperWidget(const PaperRenderer& renderer, QWidget* parent)
     : QWidget(parent), Renderer_(renderer) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setToolTip(tr("Double-click to clear, right-click to save ..."));
+  setToolTip(tr("Double-click to clear"));
   RepaintTimer_.setSingleShot(true);
   RepaintTimer_.setInterval(RepaintDelayMs);
   connect(&RepaintTimer_, &QTimer::timeout, this, [this] { RepaintChanged(); });

@@ -1,4 +1,4 @@
-#include "printer/QtHeliosWindow.h"
+#include "ui/QtHeliosWindow.h"
 
 #include "core/Host.h"
 

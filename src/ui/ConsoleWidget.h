@@ -33,7 +33,6 @@ class ConsoleWidget : public QWidget, public ScreenObserver {
   bool RefreshPending() const { return RefreshQueued_; }
 
   static QFont ConsoleFont();
-  QSize CellSize() const { return {CellWidth_, CellHeight_}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
