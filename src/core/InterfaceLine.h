@@ -41,6 +41,9 @@ class InterfaceLine {
   void Adopt(std::unique_ptr<SerialPort> port, const std::string& byIdFolder = "/dev/serial/by-id");
 
   SerialPort* Port() const { return Port_.get(); }
+  // Hands the port back (the shutdown keeps the server's own pseudo-terminal
+  // across a restart).
+  std::unique_ptr<SerialPort> Release() { return std::move(Port_); }
   // The port went away and is being looked for.
   bool Waiting() const { return Waiting_; }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "core/DeviceUnit.h"
 #include "core/InterfaceLine.h"
@@ -51,6 +52,7 @@ Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std:
 Link::~Link() {
   StopDriver();
   FreeDevices();
+  if (KeptPseudoTerminal_) RemoveLinkIfOurs(PeerLinkPath(), KeptPseudoTerminal_->PeerPath());
   Console_->FreeConsoleWindow();
 }
 
@@ -76,11 +78,21 @@ void Link::ReadSettings() {
 }
 
 bool Link::OpenInterfacePort() {
+  OpenedPort_ = InterfacePort;
   LineSettings line;
   line.BaudRate = InterfaceBaud;
   Line_ = std::make_unique<InterfaceLine>(Loop_, InterfacePort, line);
-  std::unique_ptr<SerialPort> port = Line_->Open();
+  std::unique_ptr<SerialPort> port;
+  std::unique_ptr<SerialPort> kept = std::move(KeptPseudoTerminal_);
+  if (kept && (InterfacePort == "PTY" || InterfacePort == "pty")) {
+    port = std::move(kept);  // the emulator stays connected across the restart
+  } else {
+    if (kept) RemoveLinkIfOurs(PeerLinkPath(), kept->PeerPath());
+    kept.reset();
+    port = Line_->Open();
+  }
   const bool opened = port != nullptr;
+  PortOpened_ = opened;
   if (!port || !port->ReadLineSettings()) {
     Loop_.HostServices().ShowMessage("Cannot open port " + InterfacePort + ".");
   }
@@ -176,15 +188,21 @@ void Link::FreeDevices() {
   Devices_.clear();
 }
 
-void Link::Shutdown() {
+void Link::Shutdown(bool keepPseudoTerminal) {
   if (!Started()) return;
   WriteSettings();
   StopDriver();
   FreeDevices();
   Driver_.reset();
-  if (!PeerPath_.empty()) RemoveLinkIfOurs(PeerLinkPath(), PeerPath_);
+  std::unique_ptr<SerialPort> port = Line_ ? Line_->Release() : nullptr;
   Line_.reset();
-  PeerPath_.clear();
+  PortOpened_ = false;
+  const std::string peer = std::exchange(PeerPath_, std::string());
+  if (port && !peer.empty() && keepPseudoTerminal) {
+    KeptPseudoTerminal_ = std::move(port);
+    return;
+  }
+  if (!peer.empty()) RemoveLinkIfOurs(PeerLinkPath(), peer);
 }
 
 XDevice* Link::Device(std::size_t position) const {

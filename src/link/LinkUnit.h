@@ -62,12 +62,17 @@ class Link {
   bool Start();
   // Writes the settings (from the first failure on, nothing more is written
   // and the message is shown), ends the driver, frees the devices, closes
-  // the port. Safe to call when not started.
-  void Shutdown();
+  // the port. Safe to call when not started. With keepPseudoTerminal (a
+  // restart), a pseudo-terminal stays open for the next start-up that serves
+  // "PTY", so the emulator stays connected.
+  void Shutdown(bool keepPseudoTerminal = false);
   // Has the driver leave its loop, waiting while the window handles events.
   void StopDriver();
 
   bool Started() const { return Driver_ != nullptr; }
+  // Whether the last start-up opened the interface port, and the name it used.
+  bool InterfacePortOpen() const { return PortOpened_; }
+  const std::string& OpenedPort() const { return OpenedPort_; }
   const std::string& ProgramPath() const { return ProgramPath_; }
   SettingsFile& Settings() { return Settings_; }
   LoopCore& Loop() { return Loop_; }
@@ -125,6 +130,9 @@ class Link {
   std::string ProgramName_;
   std::unique_ptr<InterfaceLine> Line_;  // the loop thread's while the driver runs
   std::string PeerPath_;
+  bool PortOpened_ = false;
+  std::unique_ptr<SerialPort> KeptPseudoTerminal_;  // between a restart's shutdown and start-up
+  std::string OpenedPort_;
   std::vector<std::unique_ptr<XDevice>> Devices_;  // loop order
   std::unique_ptr<XInterface> Driver_;
   std::unique_ptr<ConsoleHolder> Console_;

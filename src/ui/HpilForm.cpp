@@ -2,29 +2,38 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <fstream>
 
 #include "core/InterfaceUnit.h"
 #include "core/ProgramPath.h"
 #include "devices/DisplayUnit.h"
+#include "devices/ParallelUnit.h"
+#include "devices/SerialUnit.h"
+#include "devices/TapeUnit.h"
+#include "host/PortList.h"
+#include "printer/HeliosUnit.h"
 #include "ui/ConsoleWidget.h"
+#include "ui/FrameMonitorView.h"
 #include "ui/QtHeliosWindow.h"
 
 namespace hpil {
 
-THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
+THpilForm::THpilForm(const std::string& programFile, QWidget* parent, PortDiscovery discovery)
     : QMainWindow(parent),
+      Discovery_(discovery ? std::move(discovery) : PortDiscovery([] { return DiscoverSerialDevices(); })),
       Loop_(&Host_),
       Settings_(SettingsFile::PathForProgram(programFile)) {
   Host_.SetWindow(this);
-  Host_.SetMonitorSink([this](Frame frame) { MonitorFrame(frame); });
+  Host_.SetMonitorSink([this](Frame frame) { PostMonitorFrame(frame); });
   Host_.SetStatusSink([this] { ShowStatus(); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
                                  ProgramBaseName(programFile));
@@ -33,89 +42,26 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent)
   Link_->Services.PrintJobs = &PrintJobs_;
   Console_ = std::make_unique<ConsoleWidget>();
   Link_->Services.Console = &Console_->Screen();
+  AskTraceFileName = [this]() -> std::optional<std::string> {
+    const QString name = QFileDialog::getSaveFileName(
+        this, tr("Save Frame Trace"), QString::fromStdString(Link_->ProgramPath() + "trace.txt"),
+        tr("Text Files (*.txt);;All Files (*)"));
+    if (name.isEmpty()) return std::nullopt;
+    return name.toStdString();
+  };
   setWindowTitle(QStringLiteral("HP-IL Server for Kestrix MicroCode Emulator"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   BuildControls();
+  InterfacePortComboBox_->SetDiscovery(Discovery_);
+  SerialPortComboBox_->SetDiscovery(Discovery_);
+  // Esc closes the window from any control.
+  installEventFilter(this);
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   FormCreate(this);
 }
 
 THpilForm::~THpilForm() { FormDestroy(this); }
-
-void THpilForm::BuildControls() {
-  auto* client = new QWidget(this);
-  setCentralWidget(client);
-  QFont font = this->font();
-  font.setPixelSize(11);
-  client->setFont(font);
-
-  InterfacePortLabel_ = new QLabel(tr("Interface Port"), client);
-  InterfacePortLabel_->setGeometry(8, 8, 70, 16);
-
-  MonitorCheckBox_ = new QCheckBox(tr("Frame Monitor"), client);
-  MonitorCheckBox_->setGeometry(8, 82, 97, 17);
-  connect(MonitorCheckBox_, &QCheckBox::clicked, this, [this] { MonitorCheckBoxClick(); });
-
-  Monitor_ = new QListWidget(client);
-  Monitor_->setGeometry(0, 104, ClientWidth, 228);
-  Monitor_->setFlow(QListView::TopToBottom);
-  Monitor_->setWrapping(true);
-  Monitor_->setUniformItemSizes(true);
-  Monitor_->setGridSize(QSize(ClientWidth / 12, 13));
-  Monitor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  Monitor_->setToolTip(tr("Double-click to clear ..."));
-  Monitor_->setFocusPolicy(Qt::NoFocus);
-  connect(Monitor_, &QListWidget::itemDoubleClicked, this, [this] { MonitorDblClick(); });
-
-  RestartButton_ = new QPushButton(tr("Restart"), client);
-  RestartButton_->setGeometry(360, 56, 103, 45);
-  QFont big = font;
-  big.setPixelSize(16);
-  RestartButton_->setFont(big);
-  connect(RestartButton_, &QPushButton::clicked, this, [this] { RestartButtonClick(); });
-
-  StatusLabel_ = new QLabel(this);
-  statusBar()->addWidget(StatusLabel_, 1);
-  statusBar()->setSizeGripEnabled(false);
-
-  BuildSendControls(client);
-
-  // Client area of 472 x 373 including the status bar.
-  setFixedSize(ClientWidth, ClientHeight);
-}
-
-void THpilForm::BuildSendControls(QWidget* client) {
-  QFont bold = client->font();
-  bold.setBold(true);
-  QFont buttonFont = bold;
-  buttonFont.setPixelSize(13);
-
-  SendButton_ = new QPushButton(tr("&Send"), client);
-  SendButton_->setGeometry(0, 333, 70, 21);
-  SendButton_->setFlat(true);
-  SendButton_->setFont(buttonFont);
-  SendButton_->setFocusPolicy(Qt::NoFocus);
-  connect(SendButton_, &QPushButton::clicked, this, [this] { SendClick(); });
-
-  SendEdit_ = new QLineEdit(QStringLiteral("ABCDEF"), client);
-  SendEdit_->setGeometry(69, 333, 332, 21);
-  SendEdit_->setFont(bold);
-  connect(SendEdit_, &QLineEdit::returnPressed, this, [this] { SendEditKeyPress('\r'); });
-  SendEdit_->setFocus();
-}
-
-void THpilForm::SendClick() {
-  if (auto* display = Link_->DisplayDevice()) {
-    const QByteArray text = SendEdit_->text().toLatin1();
-    display->SetOutText(std::string(text.constData(), static_cast<std::size_t>(text.size())) +
-                        "\r\n");
-  }
-  SendEdit_->selectAll();
-}
-
-void THpilForm::SendEditKeyPress(char key) {
-  if (key == '\r') SendClick();
-}
 
 void THpilForm::PlaceWindow() {
   const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -125,18 +71,92 @@ void THpilForm::PlaceWindow() {
 }
 
 void THpilForm::FormCreate(QObject* /*sender*/) {
-  Monitor_->clear();
+  {
+    const std::lock_guard<std::mutex> hold(MonitorLock_);
+    MonitorPending_.clear();  // frames of the link that has ended
+  }
+  Monitor_->Clear();
   PlaceWindow();
   Link_->Start();  // a port that cannot be opened has been reported; the window stays
+  ShowSelections();
   ShowStatus();
 }
 
-void THpilForm::FormDestroy(QObject* /*sender*/) {
+void THpilForm::FormDestroy(QObject* sender) {
   if (!Link_ || !Link_->Started()) return;
   Link_->HasWindowPosition = true;
   Link_->WindowLeft = x();
   Link_->WindowTop = y();
-  Link_->Shutdown();
+  // The restart calls with no sender: a pseudo-terminal stays open for it,
+  // so that the emulator stays connected.
+  Link_->Shutdown(/*keepPseudoTerminal=*/sender == nullptr);
+}
+
+// The selectors show what the start-up read.
+void THpilForm::ShowSelections() {
+  const Link& link = *Link_;
+  InterfacePortComboBox_->SelectName(link.InterfacePort);
+  ParallelPortComboBox_->SelectName(link.ParallelPort);
+  const SerialDeviceSettings& line = link.Serial;
+  SerialPortComboBox_->SelectName(line.Port);
+  const QSignalBlocker b1(BaudRateComboBox_), b2(ParityComboBox_), b3(ByteSizeComboBox_),
+      b4(StopBitsComboBox_);
+  BaudRateComboBox_->setCurrentIndex(BaudRateComboBox_->findText(QString::number(line.BaudRate)));
+  ParityComboBox_->setCurrentIndex(line.Parity < ParityComboBox_->count() ? line.Parity : -1);
+  ByteSizeComboBox_->setCurrentIndex(line.ByteSize - 7 >= 0 && line.ByteSize - 7 < 2 ? line.ByteSize - 7 : -1);
+  StopBitsComboBox_->setCurrentIndex(line.StopBits < StopBitsComboBox_->count() ? line.StopBits : -1);
+  if (const auto* tape = link.TapeDevice())
+    TapeFileEdit_->setText(QString::fromStdString(tape->FileName()));
+}
+
+// Moves mover on to its next entry when it names the port that other names.
+static bool MoveOffSamePort(PortComboBox* mover, const PortComboBox* other) {
+  if (!SamePort(mover->CurrentName(), other->CurrentName())) return false;
+  mover->SelectName(NextPortEntry(mover->Entries(), mover->CurrentName()));
+  return true;
+}
+
+// The two handlers call each other at most once: after a move the ports differ.
+void THpilForm::InterfacePortComboBoxChange() {
+  if (MoveOffSamePort(SerialPortComboBox_, InterfacePortComboBox_)) SerialPortComboBoxChange();
+  // Opened by the next restart; the open port is not touched.
+  Link_->InterfacePort = InterfacePortComboBox_->CurrentName();
+  ShowStatus();
+}
+
+void THpilForm::SerialPortComboBoxChange() {
+  if (MoveOffSamePort(InterfacePortComboBox_, SerialPortComboBox_)) InterfacePortComboBoxChange();
+  SerialDeviceSettings line;
+  line.Port = SerialPortComboBox_->CurrentName();
+  line.BaudRate = BaudRateComboBox_->currentText().toInt();
+  line.Parity = static_cast<std::uint8_t>(std::max(0, ParityComboBox_->currentIndex()));
+  line.ByteSize = static_cast<std::uint8_t>(ByteSizeComboBox_->currentIndex() + 7);
+  line.StopBits = static_cast<std::uint8_t>(std::max(0, StopBitsComboBox_->currentIndex()));
+  if (line.BaudRate <= 0) line.BaudRate = Link_->Serial.BaudRate;
+  Link_->Serial = line;
+  // Taken under the device's lock; used at its next open.
+  if (auto* serial = Link_->SerialDevice()) serial->SetLine(line);
+}
+
+void THpilForm::ParallelPortComboBoxChange() {
+  Link_->ParallelPort = ParallelPortComboBox_->CurrentName();
+  if (auto* parallel = Link_->ParallelDevice())
+    parallel->SetPort(Link_->ParallelPort);
+}
+
+void THpilForm::FileNameClick() {
+  auto* tape = Link_->TapeDevice();
+  if (tape == nullptr) return;
+  FileDialogRequest request;
+  request.Title = "Tape File?";
+  request.InitialName = tape->FileName();
+  request.DefaultExtension = "LIF";
+  request.Filter = "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*";
+  const std::optional<std::string> chosen = Host_.AskFileName(request);
+  if (!chosen) return;  // cancelled: nothing changes
+  TapeFileEdit_->setText(QString::fromStdString(*chosen));
+  Link_->TapeFileName = *chosen;
+  tape->OpenImage(*chosen);  // under the drive's lock; a failure is shown by the drive
 }
 
 void THpilForm::RestartButtonClick() {
@@ -156,45 +176,142 @@ void THpilForm::RestartButtonClick() {
 
 void THpilForm::MonitorCheckBoxClick() { Loop_.MonitorEnabled = MonitorCheckBox_->isChecked(); }
 
-void THpilForm::MonitorDblClick() { Monitor_->clear(); }
-
-void THpilForm::AddMonitorItem(const QString& text) {
-  if (!text.isEmpty()) Monitor_->addItem(text);
-  if (Monitor_->count() > 0) Monitor_->setCurrentRow(Monitor_->count() - 1);
+void THpilForm::MonitorDblClick() {
+  DrainMonitor();  // what came before the double-click goes too
+  Monitor_->Clear();
 }
 
-static QString Hex3(Frame frame) {
-  return QStringLiteral("%1").arg(frame & 0x7FF, 3, 16, QLatin1Char('0')).toUpper();
-}
-
-void THpilForm::MonitorFrame(Frame frame) { AddMonitorItem(frame >= 0x400 ? Hex3(frame) : QString()); }
-void THpilForm::MonitorHex(Frame frame) { AddMonitorItem(Hex3(frame)); }
-void THpilForm::MonitorMark(Frame frame) { AddMonitorItem("*" + Hex3(frame)); }
-
-void THpilForm::ShowStatus() {
-  const std::string peer = Link_->PeerPath();
-  QString text;
-  if (!peer.empty()) {
-    text = tr("Emulator line: %1  (link: %2)")
-               .arg(QString::fromStdString(peer), QString::fromStdString(Link_->PeerLinkPath()));
-  } else {
-    text = tr("Interface port %1, %2 baud")
-               .arg(QString::fromStdString(Link_->InterfacePort))
-               .arg(Link_->InterfaceBaud);
+void THpilForm::SendClick() {
+  if (auto* display = Link_->DisplayDevice()) {
+    const QByteArray text = SendEdit_->text().toLatin1();
+    display->SetOutText(std::string(text.constData(), static_cast<std::size_t>(text.size())) +
+                        "\r\n");
   }
-  const QString notes = Host_.StatusNotes();  // waiting for the port, a refused speed
-  if (!notes.isEmpty()) text += QStringLiteral("  \u2014  ") + notes;
-  StatusLabel_->setText(text);
+  SendEdit_->selectAll();
 }
+
+void THpilForm::SendEditKeyPress(char key) {
+  if (key == '\r') SendClick();
+}
+
+void THpilForm::SendSrqClick() { Loop_.RequestService(); }
+
+XHeliosDevice* THpilForm::HeliosDevice() const {
+  return dynamic_cast<XHeliosDevice*>(Link_->Device(HeliosPosition));
+}
+
+void THpilForm::HeliosButtonClick() {
+  XHeliosDevice* helios = HeliosDevice();
+  if (helios == nullptr) return;
+  // Through the device, so that the printer resets and a running print job is aborted.
+  if (HeliosWindow_->WindowExists()) {
+    helios->ClosePrinterWindow();
+  } else {
+    helios->ShowPrinterWindow();
+  }
+}
+
+void THpilForm::SelectLastMonitorItem() { Monitor_->SelectLast(); }
+
+void THpilForm::MonitorFrame(Frame frame) {
+  DrainMonitor();
+  if (frame >= 0x400) Monitor_->AddFrame(frame);
+  SelectLastMonitorItem();
+}
+
+void THpilForm::PostMonitorFrame(Frame frame) {
+  const std::lock_guard<std::mutex> hold(MonitorLock_);
+  MonitorPending_.push_back(frame);
+  if (MonitorDrainPosted_) return;
+  MonitorDrainPosted_ = true;
+  QMetaObject::invokeMethod(this, [this] { DrainMonitor(); }, Qt::QueuedConnection);
+}
+
+void THpilForm::DrainMonitor() {
+  std::vector<Frame> frames;
+  {
+    const std::lock_guard<std::mutex> hold(MonitorLock_);
+    frames.swap(MonitorPending_);
+    MonitorDrainPosted_ = false;
+  }
+  for (Frame frame : frames)
+    if (frame >= 0x400) Monitor_->AddFrame(frame);
+  if (!frames.empty()) SelectLastMonitorItem();
+}
+
+void THpilForm::MonitorHex(Frame frame) {
+  DrainMonitor();  // after the frames that came before it
+  Monitor_->AddFrame(frame);
+  SelectLastMonitorItem();
+}
+
+void THpilForm::MonitorMark(Frame frame) {
+  DrainMonitor();
+  Monitor_->AddMark(frame);
+  SelectLastMonitorItem();
+}
+
+void THpilForm::MonitorCopy() {
+  QApplication::clipboard()->setText(QString::fromStdString(Monitor_->Items().Trace()));
+}
+
+void THpilForm::MonitorSaveAs() {
+  if (!AskTraceFileName) return;
+  if (const std::optional<std::string> name = AskTraceFileName()) SaveMonitorTrace(*name);
+}
+
+bool THpilForm::SaveMonitorTrace(const std::string& fileName) {
+  const std::string trace = Monitor_->Items().Trace();
+  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+  file.write(trace.data(), static_cast<std::streamsize>(trace.size()));
+  file.close();
+  if (!file) {
+    Host_.ShowMessage("Unable to write to " + fileName);
+    return false;
+  }
+  return true;
+}
+
+QStringList THpilForm::StatusParts() const {
+  const Link& link = *Link_;
+  QStringList parts;
+  const QString port = QString::fromStdString(link.InterfacePort);
+  const std::string peer = link.PeerPath();
+  if (!peer.empty()) {
+    parts << tr("Emulator line: %1 (also %2)")
+                 .arg(QString::fromStdString(peer), QString::fromStdString(link.PeerLinkPath()));
+  } else if (link.InterfacePortOpen()) {
+    parts << tr("Interface port %1 open, %2 baud, 8N1")
+                 .arg(QString::fromStdString(link.OpenedPort()))
+                 .arg(link.InterfaceBaud);
+  } else {
+    parts << tr("No port open: %1 cannot be opened").arg(QString::fromStdString(link.OpenedPort()));
+  }
+  if (link.InterfacePort != link.OpenedPort())
+    parts << tr("%1 is used after Restart").arg(port);
+  const QString notes = Host_.StatusNotes();  // waiting for the port, a refused speed
+  if (!notes.isEmpty()) parts << notes;
+  return parts;
+}
+
+void THpilForm::ShowStatus() { StatusLabel_->setText(StatusParts().join(QStringLiteral("  —  "))); }
 
 QString THpilForm::StatusText() const { return StatusLabel_->text(); }
 
-void THpilForm::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
+bool THpilForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     close();
-    return;
+    return true;
   }
-  QMainWindow::keyPressEvent(event);
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void THpilForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!FirstShown_) {
+    FirstShown_ = true;
+    SendEdit_->setFocus();
+  }
 }
 
 void THpilForm::closeEvent(QCloseEvent* event) {

@@ -1,75 +1,134 @@
-// The main window: hosts the start-up and shutdown of the link, the frame
-// monitor, the Restart button and the status bar.
+// The main window: hosts the start-up and shutdown of the link; the port,
+// line and tape file selectors; the frame monitor; the send box, SR&Q, the
+// thermal printer button, Restart and the status bar.
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
+#include <optional>
 #include <string>
 
 #include "core/Frame.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
 #include "link/LinkUnit.h"
+#include "ui/PortComboBox.h"
 #include "ui/QtHost.h"
 #include "ui/QtPrintJob.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 namespace hpil {
 
 class ConsoleWidget;
+class FrameMonitorView;
 class QtHeliosWindow;
+class XHeliosDevice;
 
 class THpilForm : public QMainWindow {
   Q_OBJECT
  public:
-  static constexpr int ClientWidth = 472;
-  static constexpr int ClientHeight = 373;
+  // The layout as designed at 96 dots per inch; it widens where a caption
+  // needs more room with this platform's fonts.
+  static constexpr int DesignClientWidth = 472;
+  static constexpr int DesignClientHeight = 373;
 
-  // programFile decides the program folder and the settings file.
-  explicit THpilForm(const std::string& programFile, QWidget* parent = nullptr);
+  // programFile decides the program folder and the settings file;
+  // discovery lists the host's serial devices (the real /dev when empty).
+  explicit THpilForm(const std::string& programFile, QWidget* parent = nullptr,
+                     PortDiscovery discovery = {});
   ~THpilForm() override;
 
   void FormCreate(QObject* sender);
   void FormDestroy(QObject* sender);
+  void InterfacePortComboBoxChange();
+  void SerialPortComboBoxChange();
+  void ParallelPortComboBoxChange();
+  void FileNameClick();
   void RestartButtonClick();
   void MonitorCheckBoxClick();
   void MonitorDblClick();
   // The typed line and CR LF go to the display device; Enter does the same.
   void SendClick();
   void SendEditKeyPress(char key);
+  void SendSrqClick();
+  void HeliosButtonClick();
 
-  // Frame monitor messages; the first comes synchronously from the loop thread.
+  // Frame monitor messages, on the window thread.
   void MonitorFrame(Frame frame);
   void MonitorHex(Frame frame);
   void MonitorMark(Frame frame);
+  // Any thread: the frame is shown by the window thread soon after, in order.
+  // The loop thread does not wait for the window, so the monitor keeps up.
+  void PostMonitorFrame(Frame frame);
+  // Window thread: shows the frames posted so far.
+  void DrainMonitor();
+  // The monitor's context menu: the trace to the clipboard, or to a text file.
+  void MonitorCopy();
+  void MonitorSaveAs();
+  // Writes the trace; false (and the message shown) when the file cannot be written.
+  bool SaveMonitorTrace(const std::string& fileName);
+  // Asks for the trace's file name; tests replace it.
+  std::function<std::optional<std::string>()> AskTraceFileName;
 
   Link& TheLink() { return *Link_; }
   LoopCore& Loop() { return Loop_; }
   QtHost& HostServices() { return Host_; }
-  QListWidget* Monitor() const { return Monitor_; }
-  QCheckBox* MonitorCheckBox() const { return MonitorCheckBox_; }
-  QPushButton* RestartButton() const { return RestartButton_; }
-  QLineEdit* SendEdit() const { return SendEdit_; }
-  QPushButton* SendButton() const { return SendButton_; }
+  XHeliosDevice* HeliosDevice() const;
+  QtHeliosWindow& HeliosWindow() const { return *HeliosWindow_; }
   ConsoleWidget* ConsoleWindow() const { return Console_.get(); }
   QString StatusText() const;
+  QLabel* StatusLabel() const { return StatusLabel_; }
+  // Shows StatusParts() in the status bar.
+  void ShowStatus();
+
+  // Controls, named as designed.
+  QLabel* InterfacePortLabel() const { return InterfacePortLabel_; }
+  PortComboBox* InterfacePortComboBox() const { return InterfacePortComboBox_; }
+  PortComboBox* ParallelPortComboBox() const { return ParallelPortComboBox_; }
+  PortComboBox* SerialPortComboBox() const { return SerialPortComboBox_; }
+  // The cassette drive's image file, read-only; "..." chooses another.
+  QLineEdit* TapeFileEdit() const { return TapeFileEdit_; }
+  QPushButton* FileNameButton() const { return FileNameButton_; }
+  QComboBox* BaudRateComboBox() const { return BaudRateComboBox_; }
+  QComboBox* ParityComboBox() const { return ParityComboBox_; }
+  QComboBox* ByteSizeComboBox() const { return ByteSizeComboBox_; }
+  QComboBox* StopBitsComboBox() const { return StopBitsComboBox_; }
+  QPushButton* HeliosButton() const { return HeliosButton_; }
+  QPushButton* RestartButton() const { return RestartButton_; }
+  QCheckBox* MonitorCheckBox() const { return MonitorCheckBox_; }
+  FrameMonitorView* Monitor() const { return Monitor_; }
+  QPushButton* SendButton() const { return SendButton_; }
+  QLineEdit* SendEdit() const { return SendEdit_; }
+  QPushButton* SendSrqButton() const { return SendSrqButton_; }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // HpilFormLayout.cpp
   void BuildControls();
+  void BuildSelectors(QWidget* client);
   void BuildSendControls(QWidget* client);
-  void PlaceWindow();
-  void ShowStatus();
-  void AddMonitorItem(const QString& text);
+  void PlaceControls();
+  void ConnectHandlers();
 
+  void PlaceWindow();
+  void ShowSelections();
+  // The status bar's parts, composed in this one place.
+  QStringList StatusParts() const;
+  void SelectLastMonitorItem();
+
+  PortDiscovery Discovery_;
   QtHost Host_;
   QtPrintJobFactory PrintJobs_{Host_};
   LoopCore Loop_;
@@ -78,14 +137,31 @@ class THpilForm : public QMainWindow {
   // Outlives the link, whose shutdown closes the printer window through it.
   std::unique_ptr<QtHeliosWindow> HeliosWindow_;
   std::unique_ptr<Link> Link_;
-
   QLabel* InterfacePortLabel_ = nullptr;
-  QCheckBox* MonitorCheckBox_ = nullptr;
-  QListWidget* Monitor_ = nullptr;
+  QLabel* ParallelPortLabel_ = nullptr;
+  QLabel* SerialPortLabel_ = nullptr;
+  QLabel* TapeLabel_ = nullptr;
+  PortComboBox* InterfacePortComboBox_ = nullptr;
+  PortComboBox* ParallelPortComboBox_ = nullptr;
+  PortComboBox* SerialPortComboBox_ = nullptr;
+  QLineEdit* TapeFileEdit_ = nullptr;
+  QPushButton* FileNameButton_ = nullptr;
+  QComboBox* BaudRateComboBox_ = nullptr;
+  QComboBox* ParityComboBox_ = nullptr;
+  QComboBox* ByteSizeComboBox_ = nullptr;
+  QComboBox* StopBitsComboBox_ = nullptr;
+  QPushButton* HeliosButton_ = nullptr;
   QPushButton* RestartButton_ = nullptr;
-  QLabel* StatusLabel_ = nullptr;
+  QCheckBox* MonitorCheckBox_ = nullptr;
+  FrameMonitorView* Monitor_ = nullptr;
   QPushButton* SendButton_ = nullptr;
   QLineEdit* SendEdit_ = nullptr;
+  QPushButton* SendSrqButton_ = nullptr;
+  QLabel* StatusLabel_ = nullptr;
+  bool FirstShown_ = false;
+  std::mutex MonitorLock_;
+  std::vector<Frame> MonitorPending_;  // posted, not yet shown
+  bool MonitorDrainPosted_ = false;
 };
 
 }  // namespace hpil

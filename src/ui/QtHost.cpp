@@ -50,9 +50,7 @@ void QtHost::WaitProcessingEvents(const std::function<bool()>& done) {
 }
 
 void QtHost::MonitorFrame(Frame frame) {
-  RunOnWindowThread([this, frame] {
-    if (MonitorSink_) MonitorSink_(frame);
-  });
+  if (MonitorSink_) MonitorSink_(frame);
 }
 
 void QtHost::ShowMessage(const std::string& text) {

@@ -21,6 +21,8 @@ class QtHost : public QObject, public Host {
 
   // The window that owns the message boxes and receives monitor frames.
   void SetWindow(QWidget* window) { Window_ = window; }
+  // Called on the loop thread for each monitored frame, without waiting for
+  // the window thread: the sink hands the frame over itself.
   void SetMonitorSink(std::function<void(Frame)> sink) { MonitorSink_ = std::move(sink); }
   // From now on, calls from the loop thread are skipped instead of waiting
   // for a window thread that will not serve them any more, and the loop's

@@ -7,17 +7,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QListWidget>
 #include <QPushButton>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QClipboard>
+#include <QComboBox>
 #include <filesystem>
 
 #include "core/SettingsFile.h"
 #include "devices/SerialUnit.h"
 #include "support/LinkHarness.h"
 #include "support/TestController.h"
+#include "ui/FrameMonitorView.h"
 #include "ui/HpilForm.h"
 
 namespace hpil {
@@ -34,10 +36,22 @@ bool WaitProcessing(const std::function<bool()>& condition, int milliseconds = 5
   }, milliseconds);
 }
 
-QStringList Items(QListWidget* list) {
+QStringList Items(FrameMonitorView* list) {
   QStringList items;
-  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  for (int i = 0; i < list->Count(); ++i) items << list->ItemText(i);
   return items;
+}
+
+// Closes every message box that shows, returning their texts.
+QStringList CloseMessageBoxes() {
+  QStringList seen;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->inherits("QMessageBox") && w->isVisible()) {
+      seen << w->findChild<QLabel*>("qt_msgbox_label")->text();
+      w->close();
+    }
+  }
+  return seen;
 }
 
 class MainWindow : public ::testing::Test {
@@ -64,13 +78,75 @@ TEST_F(MainWindow, MonitorListsCommandFramesOnlyWhileTicked) {
   ctl.Send(LAD + 1);
   ctl.Send(0x041);
   ctl.Send(UNL);
-  ASSERT_TRUE(WaitProcessing([&] { return form.Monitor()->count() == 2; }));
+  ASSERT_TRUE(WaitProcessing([&] { return form.Monitor()->Count() == 2; }));
   EXPECT_EQ(Items(form.Monitor()), (QStringList{"421", "43F"}));
-  EXPECT_EQ(form.Monitor()->currentRow(), 1);
+  EXPECT_EQ(form.Monitor()->CurrentRow(), 1);
   form.MonitorMark(0x123);
   form.MonitorHex(0x041);
   EXPECT_EQ(Items(form.Monitor()), (QStringList{"421", "43F", "*123", "041"}));
-  EXPECT_EQ(form.Monitor()->currentRow(), 3);
+  EXPECT_EQ(form.Monitor()->CurrentRow(), 3);
+}
+
+TEST_F(MainWindow, MonitorFlowsDownThenAcrossSelectsTheNewestAndClearsOnDoubleClick) {
+  WriteSettings("[Interface]\nPort=PTY\n");
+  THpilForm form(ProgramFile());
+  form.show();
+  FrameMonitorView* monitor = form.Monitor();
+  const int rows = monitor->RowsPerColumn();
+  ASSERT_GT(rows, 5);
+  for (int i = 0; i < rows * 15; ++i) form.MonitorFrame(static_cast<Frame>(0x400 + (i & 0xFF)));
+  EXPECT_EQ(monitor->Count(), rows * 15);
+  EXPECT_EQ(monitor->CurrentRow(), rows * 15 - 1);
+  // Fifteen columns in a twelve-column list: scrolled sideways to the newest.
+  EXPECT_EQ(monitor->FirstVisibleColumn(), 3);
+  const int columnWidth = monitor->viewport()->width() / FrameMonitorView::Columns;
+  const int height = monitor->ItemHeight();
+  EXPECT_EQ(monitor->RowAt(QPoint(2, 2)), 3 * rows) << "first visible column, top row";
+  EXPECT_EQ(monitor->RowAt(QPoint(columnWidth + 2, height + 2)), 4 * rows + 1) << "down, then across";
+
+  // A click picks an item; a data frame adds nothing but selects the newest again.
+  QTest::mouseClick(monitor->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_EQ(monitor->CurrentRow(), 3 * rows);
+  form.MonitorFrame(0x041);
+  EXPECT_EQ(monitor->Count(), rows * 15);
+  EXPECT_EQ(monitor->CurrentRow(), rows * 15 - 1);
+
+  // A double-click on the part that holds no item clears the list too.
+  form.MonitorDblClick();
+  form.MonitorHex(0x421);
+  ASSERT_EQ(monitor->Count(), 1);
+  const QPoint empty(monitor->viewport()->width() - 5, monitor->viewport()->height() - 5);
+  ASSERT_EQ(monitor->RowAt(empty), -1);
+  QTest::mouseDClick(monitor->viewport(), Qt::LeftButton, {}, empty);
+  EXPECT_EQ(monitor->Count(), 0);
+  form.MonitorFrame(0x041);  // nothing to select in an empty list
+  EXPECT_EQ(monitor->CurrentRow(), -1);
+}
+
+TEST_F(MainWindow, MonitorTraceIsSavedWithMnemonics) {
+  WriteSettings("[Interface]\nPort=PTY\n");
+  THpilForm form(ProgramFile());
+  form.MonitorFrame(0x421);
+  form.MonitorFrame(0x041);
+  form.MonitorMark(0x123);
+  form.MonitorHex(0x540);
+  form.AskTraceFileName = [&] { return std::optional<std::string>(Folder.File("trace.txt")); };
+  form.MonitorSaveAs();
+  EXPECT_EQ(Folder.Read("trace.txt"), "421  LAD 1\n*123 DSR 23\n540  ETO\n");
+  form.MonitorCopy();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("421  LAD 1\n*123 DSR 23\n540  ETO\n"));
+
+  // Cancelled: nothing written. Unwritable: said so, and the list stays.
+  form.AskTraceFileName = [] { return std::optional<std::string>(); };
+  form.MonitorSaveAs();
+  QStringList seen;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] { seen << CloseMessageBoxes(); });
+  closer.start(5);
+  EXPECT_FALSE(form.SaveMonitorTrace(Folder.File("no/such/folder/trace.txt")));
+  closer.stop();
+  EXPECT_EQ(seen, QStringList{QString::fromStdString("Unable to write to " + Folder.File("no/such/folder/trace.txt"))});
+  EXPECT_EQ(form.Monitor()->Count(), 3);
 }
 
 TEST_F(MainWindow, RestartKeepsSettingsEmptiesMonitorAndServesAgain) {
@@ -83,20 +159,26 @@ TEST_F(MainWindow, RestartKeepsSettingsEmptiesMonitorAndServesAgain) {
   SerialDeviceSettings line = serial->Line();
   line.Parity = 2;  // as chosen in the window
   serial->SetLine(line);
+  form.ParallelPortComboBox()->SelectName("LPT3");
+  form.ParallelPortComboBoxChange();
   const std::string firstPeer = form.TheLink().PeerPath();
-  {
-    // A loop thread blocked in a monitor call must not stall the restart.
-    test::TestController ctl(firstPeer);
-    ctl.Send(LAD + 1);
-    form.RestartButton()->click();
-  }
-  EXPECT_EQ(form.Monitor()->count(), 0);
+  // The emulator's line stays open across the restart.
+  test::TestController ctl(firstPeer);
+  // A loop thread blocked in a monitor call must not stall the restart.
+  ctl.Send(LAD + 1);
+  form.RestartButton()->click();
+  EXPECT_EQ(form.TheLink().PeerPath(), firstPeer);
+  EXPECT_EQ(form.InterfacePortComboBox()->currentText(), "PTY");
+  EXPECT_EQ(form.SerialPortComboBox()->currentText(), "COM4");
+  EXPECT_EQ(form.BaudRateComboBox()->currentText(), "1200");
+  EXPECT_EQ(form.ParityComboBox()->currentText(), "EVEN");
+  EXPECT_EQ(form.ParallelPortComboBox()->currentText(), "LPT3");
+  EXPECT_EQ(form.Monitor()->Count(), 0);
   EXPECT_TRUE(form.Loop().MonitorEnabled) << "the check box survives a restart";
   EXPECT_EQ(form.TheLink().Serial.Port, "COM4");
   EXPECT_EQ(form.TheLink().Serial.BaudRate, 1200);
   EXPECT_EQ(form.TheLink().Serial.Parity, 2);
   form.MonitorCheckBox()->click();  // this thread is about to block on the line
-  test::TestController ctl(form.TheLink().PeerPath());
   EXPECT_EQ(ctl.Transact(SAI), (std::vector<Frame>{0x0FF, ETO}));
 }
 
@@ -105,20 +187,22 @@ TEST_F(MainWindow, PortThatCannotBeOpenedLeavesTheWindowUsable) {
   // The message box is modal: read and close it as soon as it shows.
   QTimer closer;
   QStringList seen;
-  QObject::connect(&closer, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w->inherits("QMessageBox") && w->isVisible()) {
-        seen << w->findChild<QLabel*>("qt_msgbox_label")->text();
-        w->close();
-      }
-    }
-  });
+  QObject::connect(&closer, &QTimer::timeout, [&] { seen << CloseMessageBoxes(); });
   closer.start(5);
   THpilForm form(ProgramFile());
   closer.stop();
   EXPECT_EQ(seen, QStringList{"Cannot open port /nonexistent/port."});
   EXPECT_TRUE(form.TheLink().Started());
   EXPECT_TRUE(form.RestartButton()->isEnabled());
+  // The status bar does not pretend the port is open.
+  EXPECT_TRUE(form.StatusText().startsWith("No port open: /nonexistent/port")) << form.StatusText().toStdString();
+  EXPECT_TRUE(form.StatusLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  // Another port chosen: the status says when it takes effect.
+  form.InterfacePortComboBox()->SelectName("PTY");
+  form.InterfacePortComboBoxChange();
+  EXPECT_TRUE(form.StatusText().contains("PTY is used after Restart")) << form.StatusText().toStdString();
+  form.RestartButton()->click();
+  EXPECT_TRUE(form.StatusText().startsWith("Emulator line: /dev/pts/")) << form.StatusText().toStdString();
 }
 
 TEST_F(MainWindow, EscClosesAndTheShutdownWritesTheSettings) {
@@ -127,7 +211,8 @@ TEST_F(MainWindow, EscClosesAndTheShutdownWritesTheSettings) {
     THpilForm form(ProgramFile());
     form.show();
     form.move(33, 44);
-    QTest::keyClick(&form, Qt::Key_Escape);
+    // Esc closes from any control, a selector included.
+    QTest::keyClick(form.InterfacePortComboBox(), Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
   }
   SettingsFile settings(Folder.File("hpil-server.ini"));

@@ -44,10 +44,14 @@ TEST_F(SendBox, ControlsAsLaidOut) {
   QPushButton* button = Form->SendButton();
   EXPECT_EQ(edit->text(), QStringLiteral("ABCDEF"));
   EXPECT_TRUE(edit->font().bold());
-  EXPECT_EQ(edit->geometry(), QRect(69, 333, 332, 21));
+  // Between the two buttons, as designed (wider where the fonts need it).
+  EXPECT_EQ(edit->x(), button->geometry().right());
+  EXPECT_EQ(edit->geometry().right() + 1, Form->SendSrqButton()->x());
+  EXPECT_EQ(Form->SendSrqButton()->text(), QStringLiteral("SR&Q"));
   EXPECT_EQ(button->text(), QStringLiteral("&Send"));
   EXPECT_TRUE(button->font().bold());
-  EXPECT_EQ(button->geometry(), QRect(0, 333, 70, 21));
+  EXPECT_EQ(button->x(), 0);
+  EXPECT_GE(button->width(), 70);
 }
 
 TEST_F(SendBox, EnterAndSendHandTheLineWithCrLfToTheDisplayDevice) {

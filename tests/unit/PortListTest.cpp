@@ -1,0 +1,74 @@
+// Port selector entries: discovery in a device folder, the exclusion rule's
+// next entry, and which names reach the same port.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/FrameMnemonic.h"
+#include "host/PortList.h"
+#include "support/LinkHarness.h"
+
+namespace hpil {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(PortList, DiscoversUsbAndAcmDevicesInNumberOrderThenStableNames) {
+  test::ScratchFolder dev;
+  for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyUSB", "ttyUSBx", "null", "ttyUSB0"})
+    dev.Write(name, "");
+  std::filesystem::create_directories(dev.File("serial/by-id"));
+  ASSERT_EQ(::symlink("../../ttyUSB0", dev.File("serial/by-id/usb-Maker_Cable_B-if00").c_str()), 0);
+  ASSERT_EQ(::symlink("../../ttyACM0", dev.File("serial/by-id/usb-Maker_Cable_A-if00").c_str()), 0);
+  const std::string d = dev.Path().substr(0, dev.Path().size() - 1);
+  EXPECT_EQ(DiscoverSerialDevices(d),
+            (Names{d + "/ttyUSB0", d + "/ttyUSB2", d + "/ttyUSB10", d + "/ttyACM0",
+                   d + "/serial/by-id/usb-Maker_Cable_A-if00", d + "/serial/by-id/usb-Maker_Cable_B-if00"}));
+  EXPECT_TRUE(DiscoverSerialDevices(d + "/missing").empty());
+}
+
+TEST(PortList, MergeKeepsFixedEntriesFirstWithoutRepeats) {
+  EXPECT_EQ(MergePortEntries({"COM1", "PTY"}, {"/dev/ttyUSB0", "COM1", "/dev/ttyUSB0"}),
+            (Names{"COM1", "PTY", "/dev/ttyUSB0"}));
+}
+
+TEST(PortList, NextEntryWrapsTheComRingAndTheList) {
+  const Names entries = MergePortEntries(ComPortNames(), {"/dev/ttyUSB0", "/dev/ttyUSB1"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"COM1", "COM2"},  {"COM8", "COM9"},
+      {"COM9", "COM1"},  // wraps within the nine, though devices follow it
+      {"/dev/ttyUSB0", "/dev/ttyUSB1"}, {"/dev/ttyUSB1", "COM1"},
+      {"/dev/unknown", "COM1"},
+  };
+  for (const auto& [current, next] : cases) EXPECT_EQ(NextPortEntry(entries, current), next) << current;
+}
+
+TEST(PortList, SamePortSeesThroughNamesAndLinks) {
+  test::ScratchFolder dev;
+  dev.Write("ttyUSB0", "");
+  ASSERT_EQ(::symlink(dev.File("ttyUSB0").c_str(), dev.File("by-id-cable").c_str()), 0);
+  EXPECT_TRUE(SamePort("COM1", "COM1"));
+  EXPECT_TRUE(SamePort("COM1", "/dev/ttyS0"));
+  EXPECT_FALSE(SamePort("COM1", "COM2"));
+  EXPECT_TRUE(SamePort(dev.File("by-id-cable"), dev.File("ttyUSB0")));
+  EXPECT_FALSE(SamePort("PTY", "PTY")) << "every start makes its own pseudo-terminal";
+  EXPECT_FALSE(SamePort("LPT1", "COM1"));
+}
+
+TEST(FrameMnemonic, NamesEveryClassOfFrame) {
+  const std::pair<Frame, const char*> cases[] = {
+      {0x041, "DAB 41"}, {0x141, "DSR 41"}, {0x20D, "END 0D"}, {0x3FF, "ESR FF"},
+      {0x404, "SDC"},    {0x414, "DCL"},    {0x421, "LAD 1"},  {0x43F, "UNL"},
+      {0x448, "TAD 8"},  {0x45F, "UNT"},    {0x490, "IFC"},    {0x49A, "AAU"},
+      {0x49B, "LPD"},    {0x4A5, "DDL 5"},  {0x4C2, "DDT 2"},  {0x500, "RFC"},
+      {0x540, "ETO"},    {0x541, "ETE"},    {0x542, "NRD"},    {0x560, "SDA"},
+      {0x561, "SST"},    {0x562, "SDI"},    {0x563, "SAI"},    {0x58A, "AAD 10"},
+      {0x700, "ISR 00"}, {0x612, "IDY 12"}, {0x4F0, "CMD F0"}, {0x57F, "RDY 7F"},
+  };
+  for (const auto& [frame, name] : cases) EXPECT_EQ(FrameMnemonic(frame), name) << std::hex << frame;
+}
+
+}  // namespace
+}  // namespace hpil
