@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchBytes.h"
 #include "BenchSupport.h"
 #include "core/Frame.h"
 #include "host/SerialPort.h"
@@ -23,7 +24,6 @@ using namespace hpil::bench;
 namespace {
 
 constexpr int LineCount = 2000;
-constexpr int Rounds = 3;
 constexpr Frame PrinterAddress = 8;
 
 std::vector<std::uint8_t> PrintBytes() {
@@ -103,56 +103,22 @@ double LoopWithStandInSeconds(const std::vector<std::uint8_t>& bytes) {
   return LoopSeconds(bytes, false);
 }
 
-// Seconds for the same bytes over a bare pseudo-terminal, read as the driver
-// reads: one byte per read, a wait on the port when nothing is there.
-double BarePtySeconds(const std::vector<std::uint8_t>& bytes) {
-  std::unique_ptr<SerialPort> port = OpenSerialPort("PTY");
-  if (!port) return -1;
-  test::TestController writer(port->PeerPath());
-  if (!writer.IsOpen()) return -1;
-  const Clock::time_point start = Clock::now();
-  std::thread send([&] { writer.SendBytes(bytes); });
-  std::size_t got = 0;
-  std::uint8_t byte = 0;
-  while (got < bytes.size()) {
-    if (port->ReadByte(byte)) {
-      ++got;
-    } else if (port->WaitReadable(-1, 5000) != WaitResult::Readable) {
-      break;
-    }
-  }
-  const double seconds = Seconds(Clock::now() - start);
-  send.join();
-  return got == bytes.size() ? seconds : -1;
-}
-
-double Best(double (*measure)(const std::vector<std::uint8_t>&),
-            const std::vector<std::uint8_t>& bytes) {
-  double best = -1;
-  for (int round = 0; round < Rounds; ++round) {
-    const double s = measure(bytes);
-    if (s > 0 && (best < 0 || s < best)) best = s;
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const std::vector<std::uint8_t> bytes = PrintBytes();
-  const double bare = Best(BarePtySeconds, bytes);
-  const double loop = Best(LoopWithWindowSeconds, bytes);
-  const double standIn = Best(LoopWithStandInSeconds, bytes);
-  if (bare <= 0 || loop <= 0 || standIn <= 0) {
+  const RatioResult window = MedianRatio(BareReadSeconds, LoopWithWindowSeconds, bytes);
+  const RatioResult standIn = MedianRatio(BareReadSeconds, LoopWithStandInSeconds, bytes, 3);
+  if (window.Ratio <= 0 || standIn.Ratio <= 0) {
     std::fprintf(stderr, "bench_helios: measurement failed\n");
     return 1;
   }
-  Report("printer lines of 24 characters through the loop", LineCount / loop, "per s");
-  Report("same bytes over a bare pty", LineCount / bare, "lines per s");
-  Report("printer line rate / bare pty line rate", bare / loop, "");
-  Report("printer lines through the loop without the window", LineCount / standIn, "per s");
-  Report("line rate without the window / bare pty line rate", bare / standIn, "");
+  Report("printer lines of 24 characters through the loop", LineCount / window.BestLoop, "per s");
+  Report("same bytes over a bare pty", LineCount / window.BestBare, "lines per s");
+  Report("printer line rate / bare pty line rate (median of rounds)", window.Ratio, "");
+  Report("printer lines through the loop without the window", LineCount / standIn.BestLoop, "per s");
+  Report("line rate without the window / bare pty line rate (median)", standIn.Ratio, "");
   return 0;
 }

@@ -24,6 +24,11 @@ struct FileDialogRequest {
 
 // What a status bar note is about; each topic holds one note at a time.
 enum class StatusTopic { InterfacePort, SerialDevice };
+// The answer of a save dialog: the name and which filter was selected (0-based).
+struct SaveFileChoice {
+  std::string FileName;
+  int FilterIndex = 0;
+};
 
 class Host {
  public:
@@ -62,6 +67,12 @@ class Host {
 
   // A file-open dialog; nullopt when the user cancels.
   virtual std::optional<std::string> AskFileName(const FileDialogRequest& /*request*/) {
+    return std::nullopt;
+  }
+
+  // A file-save dialog that asks before it overwrites a file, the first
+  // filter selected; nullopt when the user cancels.
+  virtual std::optional<SaveFileChoice> AskSaveFileName(const FileDialogRequest& /*request*/) {
     return std::nullopt;
   }
 };

@@ -1,5 +1,9 @@
 #include "core/InterfaceUnit.h"
 
+#include <poll.h>
+
+#include <chrono>
+
 #include "core/DeviceUnit.h"
 #include "core/InterfaceLine.h"
 #include "host/SerialPort.h"
@@ -74,8 +78,22 @@ void XInterface::WaitWhileIdle() {
   Line_.WaitIdle(IdleMilliseconds_);
 }
 
+void XInterface::WaitWhilePaused() {
+  // Between passes only: no window call is waited for and no lock is held.
+  pollfd wake{Loop_.WakeFd(), POLLIN, 0};
+  if (Loop_.WakeFd() < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } else if (::poll(&wake, 1, -1) > 0) {
+    Loop_.DrainWake();
+  }
+}
+
 void XInterface::Execute() {
   while (!Loop_.StopRequested && !Terminating_) {
+    if (Loop_.DriverPaused()) {
+      WaitWhilePaused();
+      continue;
+    }
     if (!Pass()) WaitWhileIdle();
   }
   Loop_.ClearStop();

@@ -43,6 +43,7 @@ class XInterface {
  private:
   void Execute();
   void WaitWhileIdle();
+  void WaitWhilePaused();
 
   LoopCore& Loop_;
   InterfaceLine& Line_;

@@ -91,6 +91,15 @@ XDevice* LoopCore::TalkerToAsk() const {
   return PendingTalker_->Talker ? PendingTalker_ : nullptr;
 }
 
+void LoopCore::PauseDriver() { ++Pauses_; }
+
+void LoopCore::ResumeDriver() {
+  if (--Pauses_ <= 0) {
+    Pauses_ = 0;
+    Wake();
+  }
+}
+
 namespace {
 
 void Raise(int eventFd) {

@@ -60,6 +60,11 @@ class LoopCore {
   int StopFd() const { return StopFd_; }
   void SignalStop();  // also wakes the driver
   void ClearStop();
+  // Window thread: the driver holds still between passes from PauseDriver
+  // until the matching ResumeDriver (pauses nest). Never waits for the driver.
+  void PauseDriver();
+  void ResumeDriver();
+  bool DriverPaused() const { return Pauses_.load() > 0; }
 
   Host& HostServices() { return *Host_; }
   void SetHost(Host* host);
@@ -78,6 +83,23 @@ class LoopCore {
   Host* Host_;
   int WakeFd_ = -1;
   int StopFd_ = -1;
+  std::atomic<int> Pauses_{0};
+};
+
+// Pauses the driver for the lifetime of the guard.
+class DriverPause {
+ public:
+  explicit DriverPause(LoopCore* loop) : Loop_(loop) {
+    if (Loop_) Loop_->PauseDriver();
+  }
+  ~DriverPause() {
+    if (Loop_) Loop_->ResumeDriver();
+  }
+  DriverPause(const DriverPause&) = delete;
+  DriverPause& operator=(const DriverPause&) = delete;
+
+ private:
+  LoopCore* Loop_;
 };
 
 }  // namespace hpil

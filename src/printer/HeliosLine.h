@@ -37,6 +37,9 @@ struct HeliosLine {
   std::int32_t FirstDataPosition = -1;
   std::int32_t LastDataPosition = -1;
   std::int32_t SplitPosition = -1;
+  // Bytes the intake put at the start of the line on its own (the mode code
+  // of a double width carried over from the line before); 0 or 1.
+  std::int32_t LeadLength = 0;
   bool BarCodeMode = false;
   std::int32_t BarCodeCount = 0;
   std::int32_t GraphicsCount = 0;

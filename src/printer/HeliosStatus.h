@@ -35,6 +35,13 @@ class HeliosStatusWord {
     return Word_.fetch_and(static_cast<std::uint16_t>(~mask));
   }
   void Store(std::uint16_t value) { Word_.store(value); }
+  // Clears some bits and sets others in one step.
+  void Change(std::uint16_t clear, std::uint16_t set) {
+    std::uint16_t word = Word_.load();
+    while (!Word_.compare_exchange_weak(
+        word, static_cast<std::uint16_t>((word & static_cast<std::uint16_t>(~clear)) | set))) {
+    }
+  }
 
  private:
   std::atomic<std::uint16_t> Word_{0};

@@ -61,6 +61,32 @@ void LineIntake::ResetLine() {
   line.RoomLeft = HeliosLine::FullRoom;
   State_.Status.Clear(helios::EndOfLine | helios::RightJustify | helios::ColumnMode);
   line.LineBuffer.clear();
+  // Double width carried over from the line before is drawn as it is charged.
+  line.LeadLength = 0;
+  if (State_.Status.Has(helios::DoubleWide)) {
+    Append(ChargedModeCode());
+    line.LeadLength = 1;
+  }
+}
+
+std::uint8_t LineIntake::ChargedModeCode() const {
+  const std::uint16_t modes = helios::LowerCase | helios::ColumnMode | helios::DoubleWide;
+  return static_cast<std::uint8_t>(linecode::ModesFirst | (State_.Status.Load() & modes));
+}
+
+void LineIntake::DoubleWidthChanged() {
+  HeliosLine& line = State_.Line;
+  if (line.LineBuffer.size() == static_cast<std::size_t>(line.LeadLength)) {
+    // Nothing taken yet: the line starts in the new width, and stays empty.
+    line.LineBuffer.clear();
+    line.LeadLength = 0;
+    if (State_.Status.Has(helios::DoubleWide)) {
+      Append(ChargedModeCode());
+      line.LeadLength = 1;
+    }
+  } else {
+    Append(ChargedModeCode());
+  }
 }
 
 void LineIntake::ResetPrinterLine() {
@@ -94,7 +120,7 @@ void LineIntake::EndLine(std::int32_t p) {
   State_.Status.Set(helios::EndOfLine);
   // Taken in one step: an Adv press while the line prints counts for the next one.
   const bool advance = State_.AdvancePending.exchange(false);
-  if (p != 1 || advance) {
+  if (p != 1 + State_.Line.LeadLength || advance) {
     PrintAndReset();
   } else {
     ResetLine();
@@ -269,7 +295,9 @@ void LineIntake::Execute(char letter) {
       if (columns > 0) Append(static_cast<std::uint8_t>(SkipColumns + columns));
     }
   } else if (is('&', 'k', 'S')) {
+    const bool wasDouble = State_.Status.Has(DoubleWide);
     SetModeFromParameter(DoubleWide);
+    if (State_.Status.Has(DoubleWide) != wasDouble) DoubleWidthChanged();
   } else if (is('&', 'k', 'H')) {
     // accepted, no effect
   } else if (is('&', 'l', 'J') && parameter == "2") {

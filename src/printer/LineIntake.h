@@ -44,6 +44,9 @@ class LineIntake {
   void EndEscape();
   void NoteData(std::int32_t p);
   std::int32_t CharacterWidth() const;
+  // The mode code that makes the renderer draw with the modes now charged.
+  std::uint8_t ChargedModeCode() const;
+  void DoubleWidthChanged();
   void Append(std::uint8_t b) { State_.Line.LineBuffer.push_back(b); }
   void Append(std::initializer_list<std::uint8_t> bytes);
 

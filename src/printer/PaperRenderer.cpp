@@ -41,30 +41,50 @@ PaperRenderer::PaperRenderer(int rows) { SetRows(rows); }
 
 void PaperRenderer::SetRows(int rows) {
   Rows_ = ValidRows(rows);
-  Paper_ = QImage(PaperWidth, PaperHeight(), QImage::Format_Grayscale8);
+  // Room to move the paper up by as many rows again (at most 8192) before
+  // the rows have to be copied back.
+  StorageRows_ = PaperHeight() + std::min(PaperHeight(), 8192);
+  Storage_.assign(static_cast<std::size_t>(StorageRows_) * PaperWidth, charset::White);
+  Top_ = 0;
+  UpdateView();
   ClearPaper();
+}
+
+void PaperRenderer::UpdateView() {
+  Paper_ = QImage(Storage_.data() + static_cast<std::size_t>(Top_) * PaperWidth, PaperWidth,
+                  PaperHeight(), PaperWidth, QImage::Format_Grayscale8);
 }
 
 void PaperRenderer::ClearPaper() {
   PaperY_ = 0;
-  Paper_.fill(charset::White);
+  Top_ = 0;
+  UpdateView();
+  FillWhite(0, PaperHeight());
 }
 
 void PaperRenderer::FillWhite(int fromRow, int toRow) {
   fromRow = std::max(fromRow, 0);
   toRow = std::min(toRow, PaperHeight());
-  for (int y = fromRow; y < toRow; ++y) std::memset(Paper_.scanLine(y), charset::White, PaperWidth);
+  if (fromRow < toRow)
+    std::memset(Row(fromRow), charset::White, static_cast<std::size_t>(toRow - fromRow) * PaperWidth);
 }
 
 void PaperRenderer::ScrollUp(int rows) {
   if (rows <= 0) return;
   const int height = PaperHeight();
-  if (rows < height) {
-    const qsizetype stride = Paper_.bytesPerLine();
-    uchar* top = Paper_.bits();
-    std::memmove(top, top + rows * stride, static_cast<std::size_t>((height - rows) * stride));
+  if (rows >= height) {
+    FillWhite(0, height);
+    return;
   }
-  FillWhite(std::max(height - rows, 0), height);
+  if (Top_ + rows + height <= StorageRows_) {
+    Top_ += rows;
+  } else {
+    // The end of the store: the rows that stay go back to its start.
+    std::memmove(Storage_.data(), Row(rows), static_cast<std::size_t>(height - rows) * PaperWidth);
+    Top_ = 0;
+  }
+  UpdateView();
+  FillWhite(height - rows, height);
 }
 
 void PaperRenderer::DrawGlyph(int glyph, std::int64_t penX, int y, int width) {
@@ -81,7 +101,7 @@ void PaperRenderer::DrawGlyph(int glyph, std::int64_t penX, int y, int width) {
     const int py = y + r;
     if (py < 0 || py >= PaperHeight()) continue;
     const uchar* source = charSet.constScanLine(cellY + r) + cellX;
-    uchar* target = Paper_.scanLine(py) + x;
+    uchar* target = Row(py) + x;
     for (int c = from; c < to; ++c) target[c] = source[stretch ? c / 2 : c];
   }
 }
@@ -92,7 +112,7 @@ void PaperRenderer::DrawDot(std::int64_t penX, int y) {
   for (int dy = 0; dy < charset::DotSize; ++dy) {
     const int py = y + dy;
     if (py < 0 || py >= PaperHeight()) continue;
-    uchar* line = Paper_.scanLine(py);
+    uchar* line = Row(py);
     for (int dx = 0; dx < charset::DotSize; ++dx) {
       const int px = x + dx;
       if (px >= 0 && px < PaperWidth) line[px] = charset::Black;

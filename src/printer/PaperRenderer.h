@@ -9,6 +9,7 @@
 #include <QRect>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace hpil {
 
@@ -53,7 +54,8 @@ class PaperRenderer {
   // A new white paper of the given row count (see ValidRows); PaperY 0.
   void SetRows(int rows);
 
-  // 8-bit grey, pixels 0 (black) and 255 (white).
+  // 8-bit grey, pixels 0 (black) and 255 (white). A view of the paper as it
+  // is now, valid until the next change; copy() it to keep it.
   const QImage& Paper() const { return Paper_; }
   // The pixel row where the next line is drawn.
   int PaperY() const { return PaperY_; }
@@ -89,13 +91,22 @@ class PaperRenderer {
                 HeliosStatusWord& status, Pen& pen);
   void ScrollUp(int rows);
   void FillWhite(int fromRow, int toRow);
+  uchar* Row(int y) { return Storage_.data() + static_cast<std::size_t>(Top_ + y) * PaperWidth; }
+  void UpdateView();
   void DrawGlyph(int glyph, std::int64_t x, int y, int width);
   void DrawDot(std::int64_t x, int y);
   void CallKeepInView(int margin);
 
   int Rows_ = DefaultRows;
   int PaperY_ = 0;
-  QImage Paper_;
+  // The paper is a window of PaperHeight() rows into a taller store that
+  // starts at row Top_: moving the paper up moves the window, and only when
+  // it reaches the end of the store are the rows copied back to its start.
+  // So a line on a full paper costs a few rows, not the whole image.
+  std::vector<uchar> Storage_;
+  int StorageRows_ = 0;
+  int Top_ = 0;
+  QImage Paper_;  // a view of the paper's rows in Storage_
   PaperLineCopy* LineCopy_ = nullptr;
 };
 

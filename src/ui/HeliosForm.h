@@ -1,7 +1,8 @@
-// The thermal printer's window: the paper in a vertical scroll box, placed
-// and sized from the "Helios" section of the settings, which it writes back
-// when it is destroyed. Closing it only hides it; printing goes on into the
-// hidden window.
+// The thermal printer's window: the button bar (mode switch, row count,
+// Start, Print, Adv), the paper in a vertical scroll box, and a status bar.
+// Placed and sized from the "Helios" section of the settings, which it writes
+// back when it is destroyed. Closing it only hides it; printing goes on into
+// the hidden window. Window thread only.
 #pragma once
 
 #include <QImage>
@@ -9,19 +10,40 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "printer/HeliosKeys.h"
+#include "printer/HeliosState.h"
 #include "printer/PaperRenderer.h"
+#include "printer/SystemPrinterCopy.h"
 
 class QScrollArea;
 class QStatusBar;
 
 namespace hpil {
 
+class Host;
+class LoopCore;
+class PagePrintJob;
+class PagePrintJobFactory;
 class SettingsFile;
+class THeliosPanel;
 struct HeliosLine;
 class HeliosStatusWord;
 
-// Shows the paper image at its full size; double-click clears it.
+// What the window works on besides its paper. Null entries: the keys work on
+// a status word of the window's own, raise no service request, no print job
+// begins, no dialog or message is shown.
+struct HeliosFormServices {
+  Host* Desktop = nullptr;               // the save dialog and error messages
+  HeliosState* State = nullptr;          // status word and AdvancePending
+  LoopCore* Loop = nullptr;              // service requests; paused around print jobs
+  PagePrintJobFactory* PageJobs = nullptr;  // the system printer
+};
+
+// Shows the paper image at its full size; double-click clears it, the right
+// mouse button released saves it.
 class TPrinterPaperWidget : public QWidget {
   Q_OBJECT
  public:
@@ -32,10 +54,12 @@ class TPrinterPaperWidget : public QWidget {
   // Shows a changed part of the paper (soon, together with other changes).
   void PaperChanged(const QRect& changed);
   std::function<void()> DoubleClicked;
+  std::function<void()> RightReleased;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void RepaintChanged();
@@ -51,13 +75,13 @@ class THeliosForm : public QWidget {
  public:
   static constexpr int ClientWidth = 356;
   static constexpr int ClientHeight = 549;
-  static constexpr int FrontPanelHeight = 33;
   static constexpr int StatusBarHeight = 19;
   static constexpr const char* SettingsSection = "Helios";
 
   // Reads the position, height and row count from the settings and clears the paper.
-  explicit THeliosForm(SettingsFile& settings, QWidget* parent = nullptr);
-  // Writes "Left", "Top", "Height" and "Rows".
+  explicit THeliosForm(SettingsFile& settings, const HeliosFormServices& services = {},
+                       QWidget* parent = nullptr);
+  // Writes "Left", "Top", "Height" and "Rows"; a job still running is aborted.
   ~THeliosForm() override;
 
   static QString Caption() { return QStringLiteral("HP-82162A HP-IL Thermal Printer"); }
@@ -69,27 +93,60 @@ class THeliosForm : public QWidget {
 
   // PaperY 0, the view at the top, the whole paper white.
   void ClearPaper();
-  // Draws a finished line (the caller resets the line afterwards).
+  // Draws a finished line (the caller resets the line afterwards), and
+  // copies it to the system printer while a job runs.
   void PrintLine(const HeliosLine& line, HeliosStatusWord& status);
+  // Drops a running system-printer job and its pages; Start shows up.
+  void AbortRealPrint();
+  bool RealPrintRunning() const { return Job_ != nullptr; }
+  const SystemPrinterCopy& PrinterCopy() const { return Copy_; }
+
+  // The name the paper was last saved under; empty at first.
+  const QString& LastImageFile() const { return LastImageFile_; }
+  static QString StatusNotice();
 
   PaperRenderer& Renderer() { return Renderer_; }
+  THeliosPanel* FrontPanel() const { return FrontPanel_; }
   QScrollArea* PrinterScrollBox() const { return PrinterScrollBox_; }
   TPrinterPaperWidget* PrinterPaper() const { return PrinterPaper_; }
+  QStatusBar* StatusBar() const { return StatusBar_; }
 
+  // Event handlers, named after control and event.
   void PrinterPaperDblClick();
+  void PrinterPaperSave();
+  void RowsEditEnter(const QString& text);
+  void RowsEditEscape();
+  void PrinterButtonClick(bool down);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();
   void ReadSettings();
   void WriteSettings();
   void KeepRowInView(int paperY, int margin);
+  void ShowRows();
+  void RaisePrinterButton();
+  void ShowError(const std::string& text);
+  bool ScrollKey(int key, bool control);
 
   SettingsFile& Settings_;
+  HeliosFormServices Services_;
+  HeliosState OwnState_;  // used when no state is given
+  HeliosKeys Keys_;
   PaperRenderer Renderer_;
-  QWidget* FrontPanel_ = nullptr;
+  SystemPrinterCopy Copy_;
+  std::unique_ptr<PagePrintJob> Job_;
+  QString LastImageFile_;
+  THeliosPanel* FrontPanel_ = nullptr;
   QScrollArea* PrinterScrollBox_ = nullptr;
   TPrinterPaperWidget* PrinterPaper_ = nullptr;
   QStatusBar* StatusBar_ = nullptr;
 };
+
+// A row count typed in the rows box: a number (blanks around it allowed),
+// else the current count; 0 or a negative number gives 128.
+int RowCountFromText(const QString& text, int current);
 
 }  // namespace hpil

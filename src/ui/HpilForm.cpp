@@ -37,7 +37,11 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent, PortDiscov
   Host_.SetStatusSink([this] { ShowStatus(); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, ProgramFolder(programFile),
                                  ProgramBaseName(programFile));
-  HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_);
+  HeliosFormServices helios;
+  helios.State = &Link_->Helios;
+  helios.Loop = &Loop_;
+  helios.PageJobs = &PageJobs_;
+  HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_, helios);
   Link_->Services.HeliosWindow = HeliosWindow_.get();
   Link_->Services.PrintJobs = &PrintJobs_;
   Console_ = std::make_unique<ConsoleWidget>();

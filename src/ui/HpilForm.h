@@ -17,6 +17,7 @@
 #include "link/LinkUnit.h"
 #include "ui/PortComboBox.h"
 #include "ui/QtHost.h"
+#include "ui/QtPagePrintJob.h"
 #include "ui/QtPrintJob.h"
 
 class QCheckBox;
@@ -131,6 +132,7 @@ class THpilForm : public QMainWindow {
   PortDiscovery Discovery_;
   QtHost Host_;
   QtPrintJobFactory PrintJobs_{Host_};
+  QtPagePrintJobFactory PageJobs_;  // the thermal printer window's Start
   LoopCore Loop_;
   SettingsFile Settings_;
   std::unique_ptr<ConsoleWidget> Console_;  // outlives the link that writes to it

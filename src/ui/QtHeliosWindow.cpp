@@ -4,15 +4,17 @@
 
 namespace hpil {
 
-QtHeliosWindow::QtHeliosWindow(Host& host, SettingsFile& settings)
-    : Host_(host), Settings_(settings) {}
+QtHeliosWindow::QtHeliosWindow(Host& host, SettingsFile& settings, HeliosFormServices services)
+    : Host_(host), Settings_(settings), Services_(services) {
+  if (!Services_.Desktop) Services_.Desktop = &host;
+}
 
 QtHeliosWindow::~QtHeliosWindow() { FreeForm(); }
 
 void QtHeliosWindow::ShowPrinterWindow() {
   Host_.RunOnWindowThread([this] {
     if (Form_) return;
-    Form_ = new THeliosForm(Settings_);
+    Form_ = new THeliosForm(Settings_, Services_);
     // Freed by anyone else (the application going down), it no longer exists.
     FormGone_ = QObject::connect(Form_.data(), &QObject::destroyed, [this] { Exists_ = false; });
     Exists_ = true;

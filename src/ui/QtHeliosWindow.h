@@ -15,8 +15,9 @@ class SettingsFile;
 
 class QtHeliosWindow : public HeliosWindowSeam {
  public:
-  // Create on the window thread; the host and the settings outlive this.
-  QtHeliosWindow(Host& host, SettingsFile& settings);
+  // Create on the window thread; the host, the settings and the services
+  // outlive this. The host is also the window's desktop unless one is given.
+  QtHeliosWindow(Host& host, SettingsFile& settings, HeliosFormServices services = {});
   // Frees a window that still exists (it saves its settings).
   ~QtHeliosWindow() override;
   QtHeliosWindow(const QtHeliosWindow&) = delete;
@@ -36,6 +37,7 @@ class QtHeliosWindow : public HeliosWindowSeam {
 
   Host& Host_;
   SettingsFile& Settings_;
+  HeliosFormServices Services_;
   QPointer<THeliosForm> Form_;
   QMetaObject::Connection FormGone_;
   std::atomic<bool> Exists_{false};

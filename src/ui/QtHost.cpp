@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <algorithm>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -124,6 +125,39 @@ QString QtHost::StatusNotes() const {
   QStringList notes;
   for (const auto& [topic, text] : Notes_) notes << QString::fromStdString(text);
   return notes.join(QStringLiteral("; "));
+}
+
+std::optional<SaveFileChoice> QtHost::AskSaveFileName(const FileDialogRequest& request) {
+  std::optional<SaveFileChoice> answer;
+  RunOnWindowThread([&] {
+    QFileDialog dialog(Window_, QString::fromStdString(request.Title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = QtNameFilters(request.Filter).split(QStringLiteral(";;"));
+    const QString firstSuffix = QString::fromStdString(request.DefaultExtension);
+    dialog.setDefaultSuffix(firstSuffix);
+    if (!request.Filter.empty()) {
+      dialog.setNameFilters(filters);
+      dialog.selectNameFilter(filters.first());
+      // A typed name without an extension gets the selected filter's.
+      QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& f) {
+        const qsizetype star = f.indexOf(QStringLiteral("*."));
+        const qsizetype end = f.indexOf(QLatin1Char(')'), star);
+        dialog.setDefaultSuffix(star < 0 || end < 0 ? firstSuffix : f.mid(star + 2, end - star - 2));
+      });
+    }
+    if (!request.InitialName.empty()) {
+      const QFileInfo initial(QString::fromStdString(request.InitialName));
+      dialog.setDirectory(initial.absolutePath());
+      dialog.selectFile(initial.fileName());
+    }
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+      answer = SaveFileChoice{dialog.selectedFiles().first().toStdString(),
+                              static_cast<int>(std::max<qsizetype>(
+                                  0, filters.indexOf(dialog.selectedNameFilter())))};
+    }
+  });
+  return answer;
 }
 
 }  // namespace hpil

@@ -51,6 +51,7 @@ class QtHost : public QObject, public Host {
   void ShowMessage(const std::string& text) override;
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
   void StatusNote(StatusTopic topic, const std::string& text) override;
+  std::optional<SaveFileChoice> AskSaveFileName(const FileDialogRequest& request) override;
 
  private:
   bool OnWindowThread() const;

@@ -1,6 +1,7 @@
 // Text print jobs with Qt PrintSupport: a QPrinter on the host's default
-// printer (or a PDF file, for tests), painted one character at a time. All
-// painting runs on the window thread through the host's synchronised call.
+// printer (or a PDF file, for tests), 15 mm from the edges of the sheet.
+// All painting runs on the window thread: the loop thread's characters are
+// handed over in batches without waiting; ending a job waits for it.
 #pragma once
 
 #include <QString>
@@ -9,7 +10,13 @@
 #include "core/Host.h"
 #include "host/PrintJob.h"
 
+class QPrinter;
+
 namespace hpil {
+
+// The margins of every page we print, text or graphics, on all four sides.
+constexpr double PageMarginMillimetres = 15;
+void SetPageMargins(QPrinter& printer);
 
 class QtPrintJobFactory : public PrintJobFactory {
  public:

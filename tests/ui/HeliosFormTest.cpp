@@ -13,6 +13,7 @@
 #include "core/SettingsFile.h"
 #include "printer/HeliosLine.h"
 #include "printer/HeliosStatus.h"
+#include "support/HeliosLines.h"
 #include "support/LinkHarness.h"
 #include "ui/HeliosForm.h"
 #include "ui/QtHeliosWindow.h"
@@ -21,14 +22,7 @@
 namespace hpil {
 namespace {
 
-HeliosLine TextLine(const std::string& text) {
-  HeliosLine line;
-  line.LineBuffer.assign(text.begin(), text.end());
-  line.RoomLeft = HeliosLine::FullRoom - 14 * static_cast<int>(text.size());
-  line.FirstDataPosition = text.empty() ? -1 : 1;
-  line.LastDataPosition = static_cast<int>(text.size());
-  return line;
-}
+using test::TextLine;
 
 bool PaperIsWhite(const QImage& paper) {
   QImage white(paper.size(), paper.format());

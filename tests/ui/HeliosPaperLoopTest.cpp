@@ -2,6 +2,7 @@
 // the paper of the real (offscreen) window.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -12,8 +13,10 @@
 #include "printer/HeliosLine.h"
 #include "printer/HeliosStatus.h"
 #include "printer/PaperRenderer.h"
+#include "support/HeliosLines.h"
 #include "support/LinkHarness.h"
 #include "ui/HeliosForm.h"
+#include "ui/HeliosPanel.h"
 #include "ui/QtHeliosWindow.h"
 #include "ui/QtHost.h"
 
@@ -30,7 +33,8 @@ class PaperOnTheLoop : public ::testing::Test {
   std::unique_ptr<QtHeliosWindow> Window;
 
   void SetUp() override {
-    Window = std::make_unique<QtHeliosWindow>(Host, Link.Settings);
+    Window = std::make_unique<QtHeliosWindow>(
+        Host, Link.Settings, HeliosFormServices{&Host, &Link.TheLink.Helios, &Link.Loop, nullptr});
     Link.TheLink.Services.HeliosWindow = Window.get();
     ASSERT_TRUE(Link.Start());
   }
@@ -49,14 +53,7 @@ class PaperOnTheLoop : public ::testing::Test {
   }
 };
 
-HeliosLine TextLine(const std::string& text) {
-  HeliosLine line;
-  line.LineBuffer.assign(text.begin(), text.end());
-  line.RoomLeft = HeliosLine::FullRoom - 14 * static_cast<int>(text.size());
-  line.FirstDataPosition = 1;
-  line.LastDataPosition = static_cast<int>(text.size());
-  return line;
-}
+using test::TextLine;
 
 TEST_F(PaperOnTheLoop, DataBytesAreDrawnOnThePaper) {
   std::vector<Frame> status;
@@ -86,6 +83,58 @@ TEST_F(PaperOnTheLoop, DataBytesAreDrawnOnThePaper) {
   Link.Shutdown();
   EXPECT_FALSE(Window->WindowExists());
   EXPECT_EQ(Link.Settings.ReadInteger("Helios", "Rows", -1), 128);
+}
+
+// The keys as the controller sees them: a service request on the line, the
+// key bits in the status, LPD clearing only the request, and Adv making the
+// next carriage return advance an empty line.
+TEST_F(PaperOnTheLoop, KeysReachTheController) {
+  AsController([](test::TestController& ctl) {
+    ctl.Send(LAD + Printer);
+    ctl.Send('\n');  // opens the window
+    ctl.Send(UNL);
+    ctl.Send(TAD + Printer);
+    ctl.Transact(SST);
+  });
+  THeliosForm* form = Window->Form();
+  ASSERT_NE(form, nullptr);
+  QTest::mouseClick(form->FrontPanel()->NormButton, Qt::LeftButton);
+  QTest::mousePress(form->FrontPanel()->PrintButton, Qt::LeftButton);
+  std::optional<Frame> request;
+  std::vector<Frame> held, again, afterLpd;
+  AsController([&](test::TestController& ctl) {
+    request = ctl.Receive();
+    held = ctl.Transact(SST);
+    again = ctl.Transact(SST);
+  });
+  EXPECT_EQ(request, std::optional<Frame>(0x700)) << "sent without a frame coming in";
+  EXPECT_EQ(held, (std::vector<Frame>{0x62, 0x60, ETO}));
+  EXPECT_EQ(again, (std::vector<Frame>{0x22, 0x60, ETO})) << "the poll cleared the request";
+  QTest::mouseRelease(form->FrontPanel()->PrintButton, Qt::LeftButton);
+
+  QTest::mousePress(form->FrontPanel()->AdvanceButton, Qt::LeftButton);
+  AsController([&](test::TestController& ctl) {
+    request = ctl.Receive();
+    ctl.Send(LPD);
+    afterLpd = ctl.Transact(SST);
+  });
+  EXPECT_EQ(request, std::optional<Frame>(0x700));
+  EXPECT_EQ(afterLpd, (std::vector<Frame>{0x24, 0x60, ETO})) << "LPD keeps the key bit";
+  QTest::mouseRelease(form->FrontPanel()->AdvanceButton, Qt::LeftButton);
+
+  // The Adv press makes the next carriage return advance the paper, once.
+  std::vector<Frame> status;
+  AsController([&](test::TestController& ctl) {
+    ctl.Send(UNT);
+    ctl.Send(LAD + Printer);
+    ctl.Send('\r');
+    ctl.Send('\r');
+    ctl.Send(UNL);
+    ctl.Send(TAD + Printer);
+    status = ctl.Transact(SST);
+  });
+  EXPECT_EQ(status, (std::vector<Frame>{0x20, 0x60, ETO}));
+  EXPECT_EQ(form->PaperY(), 16);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <atomic>
@@ -73,6 +75,33 @@ TEST_F(PdfJob, PdfPagesFollowTheLayoutRules) {
   const QStringList wrapped = pages[1].mid(1, pages[1].size() - 2);
   EXPECT_GE(wrapped.size(), 2) << "the long line wraps at the right edge";
   EXPECT_EQ(wrapped.join(QString()), QString::fromStdString(longLine));
+}
+
+// The first word's box on the first page, in points from the top left.
+QRectF FirstWordBox(const std::string& pdf) {
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  QProcess run;
+  run.start(tool, {QStringLiteral("-bbox"), QString::fromStdString(pdf), QStringLiteral("-")});
+  EXPECT_TRUE(run.waitForFinished(30000));
+  const QString html = QString::fromUtf8(run.readAllStandardOutput());
+  const QRegularExpression word(QStringLiteral(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)")re"));
+  const QRegularExpressionMatch m = word.match(html);
+  if (!m.hasMatch()) return {};
+  return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+}
+
+TEST_F(PdfJob, TextSitsWithinMarginsOfFifteenMillimetres) {
+  std::unique_ptr<PrintJob> job = Begin("margins.pdf");
+  ASSERT_NE(job, nullptr);
+  Print(*job, "MARGIN\r\n");
+  job.reset();
+  const QRectF box = FirstWordBox(folder.File("margins.pdf"));
+  const double margin = 15 / 25.4 * 72;  // in points
+  EXPECT_NEAR(box.left(), margin, 2.0);
+  EXPECT_GE(box.top(), margin - 1);
+  EXPECT_LT(box.top(), margin + 14);
 }
 
 TEST_F(PdfJob, AJobThatPrintedNothingEjectsNoPage) {

@@ -145,10 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
                    T("ABCDEFGHIJKLM"), 154, 1, 13, -1, 0},
         IntakeCase{"rule 3 takes 1 to 168 only", T(Esc + "&a169D" + Esc + "&a0D"), Bytes{}, 336,
                    -1, -1, -1, 0},
-        IntakeCase{"rule 4: double width on", T(Esc + "&k1SA"), T("A"), 308, 1, 1, -1,
-                   DoubleWide},
-        IntakeCase{"rule 4: double width off", Bytes{0xD4} + T(Esc + "&k0SA"), Bytes{0xD4, 'A'},
-                   322, 2, 2, -1, 0},
+        IntakeCase{"rule 4: double width on, drawn as charged", T(Esc + "&k1SA"),
+                   Bytes{0xD4, 'A'}, 308, 2, 2, -1, DoubleWide},
+        IntakeCase{"rule 4: double width off", Bytes{0xD4} + T(Esc + "&k0SA"),
+                   Bytes{0xD4, 0xD0, 'A'}, 322, 3, 3, -1, 0},
+        IntakeCase{"rule 4 within a line widens from there", T("A" + Esc + "&k1SB"),
+                   Bytes{'A', 0xD4, 'B'}, 294, 1, 3, -1, DoubleWide},
+        IntakeCase{"rule 4 keeps lower case in the mode code", Bytes{0xD1} + T("a" + Esc + "&k1Sb"),
+                   Bytes{0xD1, 'a', 0xD5, 'b'}, 294, 2, 4, -1, LowerCase | DoubleWide},
+        IntakeCase{"rule 4 on and off before any data leaves no code", T(Esc + "&k1S" + Esc + "&k0S"),
+                   Bytes{}, 336, -1, -1, -1, 0},
         IntakeCase{"rule 4 takes exactly 0 or 1", T(Esc + "&k2S" + Esc + "&k01S"), Bytes{}, 336,
                    -1, -1, -1, 0},
         IntakeCase{"rule 5 does nothing", T(Esc + "&k1H"), Bytes{}, 336, -1, -1, -1, 0},
@@ -189,7 +195,8 @@ struct Fixture {
   }
   void ExpectEmptyLine() const {
     const HeliosLine& line = State.Line;
-    EXPECT_TRUE(line.LineBuffer.empty());
+    // Empty but for the mode code of a double width carried over.
+    EXPECT_EQ(line.LineBuffer.size(), static_cast<std::size_t>(line.LeadLength));
     EXPECT_EQ(line.RoomLeft, 336);
     EXPECT_EQ(line.FirstDataPosition, -1);
     EXPECT_EQ(line.LastDataPosition, -1);
@@ -246,6 +253,22 @@ TEST(LineEnd, EmptyLinePrintsOnlyAfterAnAdvance) {
     EXPECT_FALSE(f.State.AdvancePending);
     f.ExpectEmptyLine();
   }
+}
+
+// Double width lasts from line to line; each line that starts in it carries
+// the mode code, so it is drawn as wide as it is charged.
+TEST(LineEnd, DoubleWidthCarriedToTheNextLineIsDrawnWide) {
+  Fixture f;
+  f.Put(T(Esc + "&k1SAB\rCD\r\r"));
+  ASSERT_EQ(f.Window.LineCount(), 2u) << "a line holding only the carried code is empty";
+  EXPECT_EQ(f.Window.Lines()[0].Buffer, (Bytes{0xD4, 'A', 'B'}));
+  EXPECT_EQ(f.Window.Lines()[1].Buffer, (Bytes{0xD4, 'C', 'D'}));
+  EXPECT_EQ(f.Window.Lines()[1].RoomLeft, 336 - 56);
+  EXPECT_EQ(f.Window.Lines()[1].FirstDataPosition, 2);
+  f.Put(T(Esc + "&k0SE\r"));
+  ASSERT_EQ(f.Window.LineCount(), 3u);
+  EXPECT_EQ(f.Window.Lines()[2].Buffer, T("E"));
+  EXPECT_EQ(f.State.Status.Load(), AfterReset) << "the status word is as before";
 }
 
 TEST(LineEnd, LongLineGrowsUntilTheCarriageReturn) {

@@ -13,6 +13,8 @@
 #include "printer/CharSetImage.h"
 #include "printer/HeliosLine.h"
 #include "printer/HeliosStatus.h"
+#include "printer/HeliosWindowSeam.h"
+#include "printer/LineIntake.h"
 #include "printer/PaperRenderer.h"
 
 namespace hpil {
@@ -402,6 +404,57 @@ TEST(PaperRenderer, ClearPaperAndNewRowCountGiveBlankPaperAtTheTop) {
   EXPECT_EQ(renderer.Rows(), 2);
   EXPECT_EQ(renderer.PaperY(), 0);
   EXPECT_EQ(renderer.Paper(), white.copy(0, 0, 760, 32));
+}
+
+
+// A paper that keeps moving up shows the same pixels as one that printed
+// only its last lines, however often its rows have moved in memory.
+TEST(PaperRenderer, FullPaperKeepsMovingUpWithTheSamePixels) {
+  for (int rows : {1, 4, 7}) {
+    SCOPED_TRACE(rows);
+    PaperRenderer moving(rows);
+    HeliosStatusWord status;
+    std::vector<HeliosLine> lines;
+    for (int i = 0; i < 50; ++i) {
+      lines.push_back(i % 7 == 3 ? Line({'B', 0x80, 0xA5, 0x3C}, 322, 1, 1)
+                                 : Text("LINE " + std::to_string(i)));
+      moving.PrintLine(lines.back(), status);
+    }
+    // The same lines on a paper long enough never to move.
+    PaperRenderer reference(rows + 100);
+    for (const HeliosLine& line : lines) reference.PrintLine(line, status);
+    EXPECT_EQ(moving.Paper(),
+              reference.Paper().copy(0, reference.PaperY() - moving.PaperY(), 760, rows * 16));
+  }
+}
+
+// Double width set by its escape sequence, through the intake onto the
+// paper: the text is drawn as wide as its room is charged, on its own line
+// and the next, and a centred double-width line sits in the middle.
+TEST(PaperRenderer, DoubleWidthByEscapeIsDrawnAsCharged) {
+  class PaperWindow : public HeliosWindowSeam {
+   public:
+    PaperRenderer Renderer{SmallRows};
+    void ShowPrinterWindow() override {}
+    void ClosePrinterWindow() override {}
+    bool WindowExists() const override { return true; }
+    void PrintLine(const HeliosLine& line, HeliosStatusWord& status) override {
+      Renderer.PrintLine(line, status);
+    }
+  } window;
+  HeliosState state;
+  state.Status.Store(helios::AfterReset);
+  LineIntake intake(state, &window);
+  const std::string bytes = "A\x1B&k1SBC\rDE\r\x1B&l2JFG\r\x1B&k0SH\x1B&l1J\r";
+  for (char b : bytes) intake.PutByte(static_cast<std::uint8_t>(b));
+  const QImage& paper = window.Renderer.Paper();
+  EXPECT_EQ(window.Renderer.PaperY(), 64);
+  for (const Mark& mark : {GlyphAt('A', 0, 0), GlyphAt('B', 14, 0, 28), GlyphAt('C', 42, 0, 28),
+                           GlyphAt('D', 0, 16, 28), GlyphAt('E', 28, 16, 28),
+                           GlyphAt('F', 140, 32, 28), GlyphAt('G', 168, 32, 28),
+                           GlyphAt('H', 322, 48)})
+    EXPECT_EQ(CheckMark(paper, mark), "");
+  ExpectGolden(paper, "double_width_escape");
 }
 
 }  // namespace
