@@ -15,11 +15,18 @@
 
 namespace hpil {
 
+enum class FileDialogMode {
+  Open,     // a name to read from; it need not exist
+  Save,     // a name to write to; asks before replacing a file
+  SaveNew,  // a name for a new file; the caller refuses an existing one
+};
+
 struct FileDialogRequest {
   std::string Title;             // e.g. "Tape File?"
   std::string InitialName;       // full path shown at first
   std::string DefaultExtension;  // added to a typed name without one, e.g. "LIF"
   std::string Filter;            // "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*"
+  FileDialogMode Mode = FileDialogMode::Open;
 };
 
 // What a status bar note is about; each topic holds one note at a time.
@@ -65,7 +72,7 @@ class Host {
   // never waits for the window.
   virtual void StatusNote(StatusTopic /*topic*/, const std::string& /*text*/) {}
 
-  // A file-open dialog; nullopt when the user cancels.
+  // A file dialog (open or save, as the request says); nullopt when the user cancels.
   virtual std::optional<std::string> AskFileName(const FileDialogRequest& /*request*/) {
     return std::nullopt;
   }

@@ -45,11 +45,29 @@ int OpenUnshared(const std::string& name, int mode, int& error, std::int64_t& le
   return -1;
 }
 
+// One sequence for every drive, so that a stamp never repeats across restarts.
+std::atomic<std::uint64_t> NextChangeStamp{1};
+
 }  // namespace
+
+void XTapeDevice::Changed() {
+  ChangeStamp_.store(NextChangeStamp.fetch_add(1, std::memory_order_relaxed), std::memory_order_release);
+}
+
+void XTapeDevice::ReadMedium(
+    const std::function<void(const MediumReader* medium, std::int64_t mediumBlocks)>& read) const {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  if (FileHandle_ < 0) {
+    read(nullptr, LastRecord + 1);
+    return;
+  }
+  const FileMedium medium(FileHandle_);
+  read(&medium, LastRecord + 1);
+}
 
 XTapeDevice::XTapeDevice(LoopCore& loop, std::uint8_t address, const std::string& name,
                          std::uint8_t accessoryID, const std::string& fileName)
-    : XDevice(loop, address, name, accessoryID), FileName_(fileName) {
+    : XDevice(loop, address, name, accessoryID), FileName_(fileName), ChangeStamp_(0) {
   OpenImage();
 }
 
@@ -96,6 +114,7 @@ std::string XTapeDevice::OpenImageLocked() {
   int fd = OpenUnshared(FileName_, O_RDWR, error, length);
   if (fd < 0) fd = OpenUnshared(FileName_, O_RDONLY, error, length);
   FileHandle_ = fd;
+  Changed();
   std::string message;
   if (fd < 0) {
     length = 0;
@@ -177,7 +196,10 @@ bool XTapeDevice::WriteRecord() {
     if (put <= 0) break;
     done += static_cast<int>(put);
   }
-  if (done > 0) Unflushed_ = true;
+  if (done > 0) {
+    Unflushed_ = true;
+    Changed();
+  }
   if (done < RecordSize) {
     Status = StatusWriteFailed;
     return false;

@@ -12,11 +12,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
 #include "core/DeviceUnit.h"
+#include "devices/TapeMedium.h"
 
 namespace hpil {
 
@@ -58,6 +61,16 @@ class XTapeDevice : public XDevice {
   // The image's name and descriptor (-1 without medium), read under the lock.
   std::string FileName() const;
   int FileHandle() const;
+
+  // Runs read with the image under the drive's lock, so that it never sees a
+  // transfer half done: read gets the open image (null without one) and the
+  // number of blocks the drive formats on it. read only reads, and does not
+  // call back into the drive.
+  void ReadMedium(const std::function<void(const MediumReader* medium, std::int64_t mediumBlocks)>& read) const;
+  // Differs after every change to the medium (a record written, an image
+  // opened), also from the stamps of drives before a restart; a window that
+  // shows the medium polls it to know when to look again.
+  std::uint64_t ChangeStamp() const { return ChangeStamp_.load(std::memory_order_acquire); }
 
   void DeviceClear() override;
   void SendNext() override;
@@ -109,6 +122,8 @@ class XTapeDevice : public XDevice {
   std::string FileName_;
   int FileHandle_ = -1;
   bool Unflushed_ = false;
+  std::atomic<std::uint64_t> ChangeStamp_;
+  void Changed();
 };
 
 }  // namespace hpil

@@ -24,6 +24,7 @@
 #include "ui/ConsoleWidget.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/QtHeliosWindow.h"
+#include "ui/TapeFileBox.h"
 
 namespace hpil {
 
@@ -57,6 +58,9 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent, PortDiscov
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   BuildControls();
+  TapeBox_ = InstallTapeFileBox(TapeFileEdit_, *Link_, Host_,
+                                [this](const std::string& fileName) { MountTape(fileName); });
+  connect(TapeBox_, &TapeFileBox::NoticeChanged, this, [this] { ShowStatus(); });
   InterfacePortComboBox_->SetDiscovery(Discovery_);
   SerialPortComboBox_->SetDiscovery(Discovery_);
   // Esc closes the window from any control.
@@ -83,6 +87,7 @@ void THpilForm::FormCreate(QObject* /*sender*/) {
   PlaceWindow();
   Link_->Start();  // a port that cannot be opened has been reported; the window stays
   ShowSelections();
+  if (TapeBox_ != nullptr) TapeBox_->TapeChanged();
   ShowStatus();
 }
 
@@ -158,9 +163,15 @@ void THpilForm::FileNameClick() {
   request.Filter = "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*";
   const std::optional<std::string> chosen = Host_.AskFileName(request);
   if (!chosen) return;  // cancelled: nothing changes
-  TapeFileEdit_->setText(QString::fromStdString(*chosen));
-  Link_->TapeFileName = *chosen;
-  tape->OpenImage(*chosen);  // under the drive's lock; a failure is shown by the drive
+  MountTape(*chosen);
+}
+
+void THpilForm::MountTape(const std::string& fileName) {
+  TapeFileEdit_->setText(QString::fromStdString(fileName));
+  Link_->TapeFileName = fileName;
+  if (auto* tape = Link_->TapeDevice())
+    tape->OpenImage(fileName);  // under the drive's lock; a failure is shown by the drive
+  TapeBox_->TapeChanged();
 }
 
 void THpilForm::RestartButtonClick() {
@@ -295,10 +306,16 @@ QStringList THpilForm::StatusParts() const {
     parts << tr("%1 is used after Restart").arg(port);
   const QString notes = Host_.StatusNotes();  // waiting for the port, a refused speed
   if (!notes.isEmpty()) parts << notes;
+  // A tape that is no tape comes first: it explains a calculator that finds nothing.
+  if (TapeBox_ != nullptr && !TapeBox_->Notice().isEmpty()) parts.prepend(TapeBox_->Notice());
   return parts;
 }
 
-void THpilForm::ShowStatus() { StatusLabel_->setText(StatusParts().join(QStringLiteral("  —  "))); }
+void THpilForm::ShowStatus() {
+  const QStringList parts = StatusParts();
+  StatusLabel_->setText(parts.join(QStringLiteral("  —  ")));
+  StatusLabel_->setToolTip(parts.join(QLatin1Char('\n')));  // the whole of a line cut at the edge
+}
 
 QString THpilForm::StatusText() const { return StatusLabel_->text(); }
 

@@ -31,6 +31,7 @@ namespace hpil {
 class ConsoleWidget;
 class FrameMonitorView;
 class QtHeliosWindow;
+class TapeFileBox;
 class XHeliosDevice;
 
 class THpilForm : public QMainWindow {
@@ -53,6 +54,9 @@ class THpilForm : public QMainWindow {
   void SerialPortComboBoxChange();
   void ParallelPortComboBoxChange();
   void FileNameClick();
+  // Puts another image in the drive: the box shows it, the settings keep
+  // it, the drive reopens (a failure is shown by the drive).
+  void MountTape(const std::string& fileName);
   void RestartButtonClick();
   void MonitorCheckBoxClick();
   void MonitorDblClick();
@@ -97,6 +101,8 @@ class THpilForm : public QMainWindow {
   PortComboBox* SerialPortComboBox() const { return SerialPortComboBox_; }
   // The cassette drive's image file, read-only; "..." chooses another.
   QLineEdit* TapeFileEdit() const { return TapeFileEdit_; }
+  // The tape file box's menu ("Contents…", "New Blank Tape…") and its notice.
+  TapeFileBox* TapeBox() const { return TapeBox_; }
   QPushButton* FileNameButton() const { return FileNameButton_; }
   QComboBox* BaudRateComboBox() const { return BaudRateComboBox_; }
   QComboBox* ParityComboBox() const { return ParityComboBox_; }
@@ -160,6 +166,7 @@ class THpilForm : public QMainWindow {
   QLineEdit* SendEdit_ = nullptr;
   QPushButton* SendSrqButton_ = nullptr;
   QLabel* StatusLabel_ = nullptr;
+  TapeFileBox* TapeBox_ = nullptr;
   bool FirstShown_ = false;
   std::mutex MonitorLock_;
   std::vector<Frame> MonitorPending_;  // posted, not yet shown

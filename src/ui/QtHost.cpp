@@ -84,9 +84,10 @@ std::optional<std::string> QtHost::AskFileName(const FileDialogRequest& request)
   return CallOnWindowThread([&]() -> std::optional<std::string> {
     if (Closing()) return std::nullopt;
     QFileDialog dialog(Window_, QString::fromStdString(request.Title));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(request.Mode == FileDialogMode::Open ? QFileDialog::AcceptOpen
+                                                               : QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);  // the file need not exist
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, request.Mode != FileDialogMode::Save);
     dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExtension));
     if (!request.Filter.empty()) {
       const QStringList filters = QtNameFilters(request.Filter).split(QStringLiteral(";;"));

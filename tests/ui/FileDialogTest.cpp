@@ -30,6 +30,7 @@ struct Seen {
   QFileDialog::AcceptMode Accept = QFileDialog::AcceptSave;
   QString Directory;
   int QuestionsAsked = 0;  // message boxes shown on top of the dialog
+  bool ConfirmsOverwrite = false;
 };
 
 // Asks through the host from another thread, as the loop does, and answers
@@ -55,6 +56,7 @@ std::optional<std::string> AskFromLoopThread(QtHost& host, const FileDialogReque
       seen.Mode = dialog->fileMode();
       seen.Accept = dialog->acceptMode();
       seen.Directory = dialog->directory().absolutePath();
+      seen.ConfirmsOverwrite = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
       answer(*dialog);
     }
   });
@@ -119,6 +121,27 @@ TEST(FileDialog, AsksOnTheWindowThreadWithTheRequestedSettings) {
       EXPECT_EQ(seen.Directory, dir) << "starts in the folder of the current name";
     }
     EXPECT_EQ(seen.QuestionsAsked, 0);
+  }
+}
+
+// Save dialogs: an export asks before it replaces a file; a new tape needs
+// a new name, which its caller checks, so no question is asked for it.
+TEST(FileDialog, SaveModesAskBeforeReplacingOnlyWhenTheyWould) {
+  test::ScratchFolder folder;
+  QtHost host;
+  const struct {
+    FileDialogMode Mode;
+    bool Confirms;
+  } cases[] = {{FileDialogMode::Save, true}, {FileDialogMode::SaveNew, false}};
+  for (const auto& c : cases) {
+    Seen seen;
+    FileDialogRequest request{"Export File", folder.File("OUT.LIF"), "LIF", "LIF Files (*.LIF)|*.LIF"};
+    request.Mode = c.Mode;
+    const auto result = AskFromLoopThread(
+        host, request, [](QFileDialog& dialog) { dialog.reject(); }, seen);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(seen.Accept, QFileDialog::AcceptSave);
+    EXPECT_EQ(seen.ConfirmsOverwrite, c.Confirms);
   }
 }
 

@@ -1,0 +1,226 @@
+#include "devices/LifVolume.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace hpil {
+
+namespace {
+
+constexpr int Block = LifVolume::BlockSize;
+constexpr std::uint16_t VolumeId = 0x8000;
+constexpr std::uint16_t EndOfDirectory = 0xFFFF;
+constexpr std::uint16_t Purged = 0x0000;
+
+std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint32_t Be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+std::string Printable(const std::uint8_t* p, std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += (p[i] >= 0x20 && p[i] < 0x7F) ? char(p[i]) : '?';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool AllBytes(const std::uint8_t* p, std::size_t n, std::uint8_t value) {
+  return std::all_of(p, p + n, [value](std::uint8_t b) { return b == value; });
+}
+
+bool LooksLikeText(const std::uint8_t* p, std::size_t n) {
+  return n > 0 && std::all_of(p, p + n, [](std::uint8_t b) {
+           return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\r' || b == '\n' || b == 0x0C || b == 0x1A;
+         });
+}
+
+// What a file without a volume label looks like, from its first bytes.
+std::string DescribeOther(const std::uint8_t* head, std::size_t n) {
+  if (LooksLikeText(head, n)) return "a text file";
+  return "data without a LIF volume label at its start";
+}
+
+std::string Plural(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string LifVolume::VerdictText() const {
+  switch (Verdict) {
+    case LifVerdict::LifVolume:
+      return "LIF volume";
+    case LifVerdict::EmptyMedium:
+      return "empty medium (format it from the calculator)";
+    case LifVerdict::NoImage:
+      return "no image open";
+    case LifVerdict::NotLif:
+      break;
+  }
+  return "not a LIF volume";
+}
+
+std::string LifVolume::Summary() const {
+  if (Verdict != LifVerdict::NotLif || LooksLike.empty()) return VerdictText();
+  return VerdictText() + ": it looks like " + LooksLike;
+}
+
+LifVolume ReadLifVolume(const MediumReader& medium, std::int64_t mediumBlocks) {
+  LifVolume volume;
+  volume.FileBytes = std::max<std::int64_t>(0, medium.Length());
+  volume.TotalBlocks = std::max<std::int64_t>(0, mediumBlocks);
+
+  // The first two blocks: the label and, on a tape, the directory's start.
+  std::uint8_t head[2 * Block] = {};
+  const std::size_t got = medium.ReadAt(0, head, sizeof head);
+  if (got == 0 || AllBytes(head, got, 0xFF) || AllBytes(head, got, 0x00)) {
+    // Nothing written yet, or a format without a volume on it.
+    volume.Verdict = LifVerdict::EmptyMedium;
+    volume.FreeBlocks = volume.TotalBlocks;
+    return volume;
+  }
+  if (got < 42 || Be16(head) != VolumeId) {
+    volume.LooksLike = DescribeOther(head, got);
+    return volume;
+  }
+
+  volume.Label = Printable(head + 2, 6);
+  volume.DirectoryStart = Be32(head + 8);
+  volume.DirectoryBlocks = Be32(head + 16);
+  const std::int64_t labelBlocks = std::int64_t{Be32(head + 24)} * Be32(head + 28) * Be32(head + 32);
+  if (labelBlocks > 0 && labelBlocks < volume.TotalBlocks) volume.TotalBlocks = labelBlocks;
+  if (labelBlocks > std::max<std::int64_t>(mediumBlocks, 0))
+    volume.Notes.push_back("made for a larger medium (" + Plural(labelBlocks, "block", "blocks") +
+                           "; this drive holds " + Plural(mediumBlocks, "block", "blocks") + ")");
+
+  if (volume.DirectoryStart == 0 || volume.DirectoryBlocks == 0) {
+    volume.LooksLike = "a LIF volume label without a directory";
+    return volume;
+  }
+  const std::int64_t directoryOffset = std::int64_t{volume.DirectoryStart} * Block;
+  if (directoryOffset >= volume.FileBytes) {
+    volume.LooksLike = "a LIF volume cut short: its directory lies past the end of the file";
+    return volume;
+  }
+
+  // The directory, one block at a time, never past the end of the file.
+  std::int64_t slots = std::int64_t{volume.DirectoryBlocks} * (Block / LifEntry::Size);
+  if (slots > LifVolume::MaxSlots) {
+    slots = LifVolume::MaxSlots;
+    volume.Notes.push_back("the directory is too long; only its first " +
+                           std::to_string(LifVolume::MaxSlots) + " entries are read");
+  }
+  std::uint8_t block[Block];
+  std::int64_t slot = 0;
+  bool cutShort = false;
+  std::int64_t usedEnd = std::int64_t{volume.DirectoryStart} + volume.DirectoryBlocks;
+  while (slot < slots && !volume.EndMark) {
+    const std::int64_t offset = directoryOffset + slot * LifEntry::Size;
+    const std::size_t read = medium.ReadAt(offset, block, sizeof block);
+    const std::int64_t inBlock = std::min<std::int64_t>(slots - slot, Block / LifEntry::Size);
+    for (std::int64_t i = 0; i < inBlock; ++i, ++slot) {
+      if ((i + 1) * LifEntry::Size > static_cast<std::int64_t>(read)) {
+        cutShort = true;
+        break;
+      }
+      const std::uint8_t* e = block + i * LifEntry::Size;
+      const std::uint16_t type = Be16(e + 10);
+      if (type == EndOfDirectory) {
+        volume.EndMark = true;
+        volume.FreeEntries = static_cast<int>(slots - slot);
+        break;
+      }
+      LifEntry entry;
+      entry.Index = static_cast<int>(slot);
+      entry.Name = Printable(e, 10);
+      entry.Type = type;
+      entry.StartBlock = Be32(e + 12);
+      entry.Blocks = Be32(e + 16);
+      std::copy(e + 20, e + 26, entry.Date.begin());
+      std::copy(e, e + LifEntry::Size, entry.Raw.begin());
+      entry.PastEnd = entry.EndBlock() * Block > volume.FileBytes;
+      usedEnd = std::max(usedEnd, entry.EndBlock());
+      if (type == Purged) {
+        ++volume.PurgedEntries;
+        volume.PurgedBlocks += entry.Blocks;
+        continue;
+      }
+      volume.Entries.push_back(entry);
+    }
+    if (cutShort) break;
+  }
+  volume.UsedEnd = usedEnd;
+  volume.FreeBlocks = std::max<std::int64_t>(0, volume.TotalBlocks - usedEnd);
+
+  if (cutShort) volume.Notes.push_back("the directory runs past the end of the file");
+  const auto pastEnd = std::count_if(volume.Entries.begin(), volume.Entries.end(),
+                                     [](const LifEntry& e) { return e.PastEnd; });
+  if (pastEnd > 0)
+    volume.Notes.push_back(Plural(pastEnd, "file runs", "files run") + " past the end of the image");
+
+  // A file no longer than its own contents, holding one file: an exported
+  // file with its own LIF header, not a medium for the drive.
+  if (volume.Entries.size() == 1 && volume.PurgedEntries == 0 &&
+      volume.FileBytes < std::max<std::int64_t>(mediumBlocks, 1) * Block &&
+      volume.FileBytes <= std::max(usedEnd, std::int64_t{1}) * Block) {
+    volume.LooksLike = "a single file with its own LIF header (import it rather than mount it)";
+    return volume;
+  }
+  volume.Verdict = LifVerdict::LifVolume;
+  return volume;
+}
+
+const char* LifTypeName(std::uint16_t type) {
+  static const struct {
+    std::uint16_t First, Last;
+    const char* Name;
+  } names[] = {
+      {0x0001, 0x0001, "text"},
+      {0x00FF, 0x00FF, "HP-71 LEX, disabled"},
+      {0xE040, 0xE040, "HP-41 write-all"},
+      {0xE050, 0xE050, "HP-41 key assignments"},
+      {0xE052, 0xE052, "HP-75 text"},
+      {0xE053, 0xE053, "HP-75 appointments"},
+      {0xE058, 0xE058, "HP-75 data"},
+      {0xE060, 0xE060, "HP-41 status"},
+      {0xE070, 0xE070, "HP-41 X-memory or ROM"},
+      {0xE080, 0xE080, "HP-41 program"},
+      {0xE088, 0xE088, "HP-75 BASIC"},
+      {0xE089, 0xE089, "HP-75 LEX"},
+      {0xE08A, 0xE08A, "HP-75 worksheet"},
+      {0xE0D0, 0xE0D0, "HP-41 data"},
+      {0xE0F0, 0xE0F1, "HP-71 data"},
+      {0xE204, 0xE207, "HP-71 binary"},
+      {0xE208, 0xE20B, "HP-71 LEX"},
+      {0xE20C, 0xE20D, "HP-71 key assignments"},
+      {0xE214, 0xE217, "HP-71 BASIC"},
+      {0xE218, 0xE218, "HP-71 Forth"},
+      {0xE21C, 0xE21C, "HP-71 ROM"},
+  };
+  for (const auto& n : names)
+    if (type >= n.First && type <= n.Last) return n.Name;
+  return "";
+}
+
+std::string LifTypeText(std::uint16_t type) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04X", type);
+  const std::string name = LifTypeName(type);
+  return name.empty() ? std::string(hex) : std::string(hex) + " " + name;
+}
+
+std::string LifDateText(const std::array<std::uint8_t, 6>& date) {
+  int v[6];
+  for (int i = 0; i < 6; ++i) {
+    const int high = date[i] >> 4, low = date[i] & 0x0F;
+    if (high > 9 || low > 9) return "";
+    v[i] = high * 10 + low;
+  }
+  const int year = v[0] < 70 ? 2000 + v[0] : 1900 + v[0];
+  if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 59) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", year, v[1], v[2], v[3], v[4]);
+  return text;
+}
+
+}  // namespace hpil
