@@ -29,6 +29,8 @@ struct FileDialogRequest {
   FileDialogMode Mode = FileDialogMode::Open;
 };
 
+// What a status bar note is about; each topic holds one note at a time.
+enum class StatusTopic { InterfacePort, SerialDevice };
 // The answer of a save dialog: the name and which filter was selected (0-based).
 struct SaveFileChoice {
   std::string FileName;
@@ -64,6 +66,11 @@ class Host {
 
   // A message box with an OK button, captioned with the application title.
   virtual void ShowMessage(const std::string& /*text*/) {}
+
+  // A note for the status bar about a port, "" when there is nothing more to
+  // say (waiting for an unplugged port, a speed the port refused). Any thread;
+  // never waits for the window.
+  virtual void StatusNote(StatusTopic /*topic*/, const std::string& /*text*/) {}
 
   // A file dialog (open or save, as the request says); nullopt when the user cancels.
   virtual std::optional<std::string> AskFileName(const FileDialogRequest& /*request*/) {

@@ -5,14 +5,15 @@
 #include <chrono>
 
 #include "core/DeviceUnit.h"
+#include "core/InterfaceLine.h"
 #include "host/SerialPort.h"
 
 namespace hpil {
 
-XInterface::XInterface(LoopCore& loop, SerialPort* port, std::vector<XDevice*> devices,
+XInterface::XInterface(LoopCore& loop, InterfaceLine& line, std::vector<XDevice*> devices,
                        int idleMilliseconds)
     : Loop_(loop),
-      Port_(port),
+      Line_(line),
       Devices_(std::move(devices)),
       IdleMilliseconds_(idleMilliseconds < 0 ? 0 : idleMilliseconds) {}
 
@@ -26,7 +27,7 @@ void XInterface::Start() {
 
 void XInterface::RequestTerminate() {
   Terminating_ = true;
-  Loop_.Wake();
+  Loop_.SignalStop();
 }
 
 void XInterface::Terminate() {
@@ -46,7 +47,7 @@ bool XInterface::Pass() {
   std::uint8_t byte = 0;
   // The port is non-blocking: a read that finds nothing waiting counts as
   // nothing read, which saves asking for the byte count first.
-  if (Port_ != nullptr && Port_->ReadByte(byte)) {
+  if (Line_.ReadByte(byte)) {
     busy = true;
     const std::optional<Frame> frame = Decoder_.Push(byte);
     if (!frame) return true;  // the low byte follows in the very next pass
@@ -60,33 +61,21 @@ bool XInterface::Pass() {
   }
   if (const std::optional<Frame> reply = Loop_.TakeArmedReply()) {
     busy = true;
-    if (Port_ != nullptr) {
-      const WireBytes wire = EncodeFrame(*reply);
-      for (std::size_t i = 0; i < wire.Count; ++i) Port_->WriteByte(wire.Bytes[i]);
-    }
+    Line_.Write(EncodeFrame(*reply));  // whole; a failed write counts as sent
   }
   return busy;
 }
 
 void XInterface::WaitWhileIdle() {
-  if (IdleMilliseconds_ == 0) {
-    std::this_thread::yield();  // pure polling
+  // Pure polling, but a port that has hung up or gone is waited on.
+  const SerialPort* port = Line_.Port();
+  if (IdleMilliseconds_ == 0 && port != nullptr && !port->HungUp()) {
+    std::this_thread::yield();
     return;
   }
-  // Sleep on the port and the wake-up descriptor: no timer runs while
-  // nothing happens. A port that cannot be waited on gets the idle period.
-  WaitResult result = WaitResult::Hangup;
-  if (Port_ != nullptr) {
-    result = Port_->WaitReadable(Loop_.WakeFd(), -1);
-  } else {
-    pollfd wake{Loop_.WakeFd(), POLLIN, 0};
-    result = ::poll(&wake, 1, -1) > 0 ? WaitResult::Woken : WaitResult::Hangup;
-  }
-  if (result == WaitResult::Hangup) {
-    pollfd wake{Loop_.WakeFd(), POLLIN, 0};
-    if (::poll(&wake, 1, IdleMilliseconds_) > 0) result = WaitResult::Woken;
-  }
-  if (result == WaitResult::Woken) Loop_.DrainWake();
+  // Sleeps on the port and the wake-up descriptor: no timer runs while
+  // nothing happens.
+  Line_.WaitIdle(IdleMilliseconds_);
 }
 
 void XInterface::WaitWhilePaused() {
@@ -107,6 +96,7 @@ void XInterface::Execute() {
     }
     if (!Pass()) WaitWhileIdle();
   }
+  Loop_.ClearStop();
   Loop_.StopRequested = false;
   Running_ = false;
 }

@@ -12,14 +12,15 @@
 
 namespace hpil {
 
-class SerialPort;
+class InterfaceLine;
 class XDevice;
 
 class XInterface {
  public:
-  // port may be null (the interface port could not be opened): the driver
-  // then runs but no frame passes.
-  XInterface(LoopCore& loop, SerialPort* port, std::vector<XDevice*> devices, int idleMilliseconds);
+  // The line may have no port (the interface port could not be opened): the
+  // driver then runs but no frame passes.
+  XInterface(LoopCore& loop, InterfaceLine& line, std::vector<XDevice*> devices,
+             int idleMilliseconds);
   ~XInterface();  // ends the loop and joins
   XInterface(const XInterface&) = delete;
   XInterface& operator=(const XInterface&) = delete;
@@ -45,7 +46,7 @@ class XInterface {
   void WaitWhilePaused();
 
   LoopCore& Loop_;
-  SerialPort* Port_;
+  InterfaceLine& Line_;
   std::vector<XDevice*> Devices_;
   int IdleMilliseconds_;
   FrameDecoder Decoder_;

@@ -11,10 +11,12 @@ namespace hpil {
 
 LoopCore::LoopCore(Host* host) : Host_(host ? host : &DefaultHost_) {
   WakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  StopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 LoopCore::~LoopCore() {
   if (WakeFd_ >= 0) ::close(WakeFd_);
+  if (StopFd_ >= 0) ::close(StopFd_);
 }
 
 void LoopCore::SetHost(Host* host) { Host_ = host ? host : &DefaultHost_; }
@@ -98,16 +100,30 @@ void LoopCore::ResumeDriver() {
   }
 }
 
-void LoopCore::Wake() {
-  if (WakeFd_ < 0) return;
+namespace {
+
+void Raise(int eventFd) {
+  if (eventFd < 0) return;
   const std::uint64_t one = 1;
-  [[maybe_unused]] auto written = ::write(WakeFd_, &one, sizeof one);
+  [[maybe_unused]] auto written = ::write(eventFd, &one, sizeof one);
 }
 
-void LoopCore::DrainWake() {
-  if (WakeFd_ < 0) return;
+void Drain(int eventFd) {
+  if (eventFd < 0) return;
   std::uint64_t value = 0;
-  [[maybe_unused]] auto got = ::read(WakeFd_, &value, sizeof value);
+  [[maybe_unused]] auto got = ::read(eventFd, &value, sizeof value);
 }
+
+}  // namespace
+
+void LoopCore::Wake() { Raise(WakeFd_); }
+void LoopCore::DrainWake() { Drain(WakeFd_); }
+
+void LoopCore::SignalStop() {
+  Raise(StopFd_);
+  Wake();
+}
+
+void LoopCore::ClearStop() { Drain(StopFd_); }
 
 }  // namespace hpil

@@ -52,9 +52,14 @@ class LoopCore {
   // Asks the driver to leave its loop (it clears StopRequested when it has).
   void RequestStop() {
     StopRequested = true;
-    Wake();
+    SignalStop();
   }
 
+  // Stop descriptor: readable from a stop or terminate request until the
+  // driver has left its loop. A write that waits for the line gives up on it.
+  int StopFd() const { return StopFd_; }
+  void SignalStop();  // also wakes the driver
+  void ClearStop();
   // Window thread: the driver holds still between passes from PauseDriver
   // until the matching ResumeDriver (pauses nest). Never waits for the driver.
   void PauseDriver();
@@ -77,6 +82,7 @@ class LoopCore {
   Host DefaultHost_;
   Host* Host_;
   int WakeFd_ = -1;
+  int StopFd_ = -1;
   std::atomic<int> Pauses_{0};
 };
 

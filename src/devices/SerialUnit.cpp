@@ -1,5 +1,6 @@
 #include "devices/SerialUnit.h"
 
+#include "core/Host.h"
 #include "core/LoopCore.h"
 
 namespace hpil {
@@ -35,13 +36,16 @@ void XSerialDevice::OpenPort() {
   settings.ByteSize = line.ByteSize;
   settings.Parity = line.Parity;
   settings.StopBits = line.StopBits;
-  port->ApplyLineSettings(settings);
+  port->ApplyLineSettings(settings);  // raw always; a speed it does not know is refused alone
+  Loop.HostServices().StatusNote(StatusTopic::SerialDevice, SpeedNote(line.Port, line.BaudRate));
   PortHandle_ = std::move(port);
 }
 
 void XSerialDevice::WriteByte(std::uint8_t byte) {
   if (!Opened()) OpenPort();
-  if (Opened()) PortHandle_->WriteByte(byte);  // a failed write is dropped
+  // Waits for the write to finish, however long the port takes, unless the
+  // loop is asked to stop; a failed write is dropped.
+  if (Opened()) PortHandle_->WriteByte(byte, Loop.StopFd());
 }
 
 void XSerialDevice::SendNext() {

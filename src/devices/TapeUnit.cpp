@@ -431,7 +431,9 @@ void XTapeDevice::SendNext() {
   ++BytePointer;
   if (BytePointer != 0) return;
   if (BufferSelect == 1) {
+    // The stream ends here: as pending talker the drive would be asked again.
     Loop.QueueReply(ETO);
+    Loop.SetPendingTalker(nullptr);
   } else {
     // Buffer 0 runs on into the next record without a pause.
     ReadRecord();

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "host/PortPath.h"
 #include "host/SerialPort.h"
@@ -78,11 +79,15 @@ class TermiosSerialPort : public SerialPort {
     if (settings.StopBits != 0) tio.c_cflag |= CSTOPB;
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
+    // A speed the host does not know is refused alone: the line keeps the
+    // speed it has, and raw mode and framing still apply.
     speed_t speed;
-    if (!SpeedFor(settings.BaudRate, speed)) return false;
-    ::cfsetispeed(&tio, speed);
-    ::cfsetospeed(&tio, speed);
-    return ::tcsetattr(ConfigFd(), TCSANOW, &tio) == 0;
+    const bool speedKnown = SpeedFor(settings.BaudRate, speed);
+    if (speedKnown) {
+      ::cfsetispeed(&tio, speed);
+      ::cfsetospeed(&tio, speed);
+    }
+    return ::tcsetattr(ConfigFd(), TCSANOW, &tio) == 0 && speedKnown;
   }
 
   void Purge() override { ::tcflush(Fd_, TCIOFLUSH); }
@@ -99,25 +104,43 @@ class TermiosSerialPort : public SerialPort {
       ssize_t got = ::read(Fd_, &byte, 1);
       if (got == 1) return true;
       if (got < 0 && errno == EINTR) continue;
+      // End of file on a terminal is a hang-up; so are the errors of a
+      // device that went away. EAGAIN is only "nothing yet".
+      if (got == 0 || LineGone(errno)) HungUp_ = true;
       return false;
     }
   }
 
-  bool WriteByte(std::uint8_t byte) override {
-    // Non-blocking descriptor: a full output buffer waits a little for room,
-    // then the byte is dropped rather than wedging the caller.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      ssize_t put = ::write(Fd_, &byte, 1);
-      if (put == 1) return true;
-      if (put < 0 && errno == EINTR) { --attempt; continue; }
-      if (put < 0 && errno != EAGAIN) return false;
-      pollfd p{Fd_, POLLOUT, 0};
-      if (::poll(&p, 1, 200) <= 0) return false;
+  bool Write(const std::uint8_t* bytes, std::size_t count, int cancelFd) override {
+    // One write for the whole frame where there is room; otherwise the rest
+    // waits for room, however long the other side takes to read.
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t put = ::write(Fd_, bytes + done, count - done);
+      if (put > 0) {
+        done += static_cast<std::size_t>(put);
+        continue;
+      }
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno != EAGAIN) {
+        if (LineGone(errno)) HungUp_ = true;
+        return false;
+      }
+      pollfd fds[2] = {{Fd_, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+      const int ready = ::poll(fds, cancelFd >= 0 ? 2 : 1, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return false;
+      if (cancelFd >= 0 && (fds[1].revents & POLLIN)) return false;
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        HungUp_ = true;
+        return false;
+      }
     }
-    return false;
+    return true;
   }
 
   WaitResult WaitReadable(int wakeFd, int timeoutMs) override {
+    if (HungUp_) return WaitResult::Hangup;
     pollfd fds[2] = {{Fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const nfds_t count = wakeFd >= 0 ? 2 : 1;
     for (;;) {
@@ -126,10 +149,17 @@ class TermiosSerialPort : public SerialPort {
       if (ready < 0) return WaitResult::Hangup;
       if (ready == 0) return WaitResult::Timeout;
       if (count == 2 && (fds[1].revents & POLLIN)) return WaitResult::Woken;
-      if (fds[0].revents & POLLIN) return WaitResult::Readable;
-      return WaitResult::Hangup;  // POLLHUP, POLLERR or POLLNVAL
+      // A hung-up terminal reports input too, but reading gives nothing:
+      // the hang-up is looked at first.
+      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        HungUp_ = true;
+        return WaitResult::Hangup;
+      }
+      return WaitResult::Readable;
     }
   }
+
+  bool HungUp() const override { return HungUp_; }
 
   std::string PeerPath() const override { return PeerPath_; }
 
@@ -137,8 +167,13 @@ class TermiosSerialPort : public SerialPort {
   // Line settings of a pseudo-terminal live on its slave side.
   int ConfigFd() const { return PeerFd_ >= 0 ? PeerFd_ : Fd_; }
 
+  static bool LineGone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
+  }
+
   int Fd_;
   int PeerFd_;
+  bool HungUp_ = false;
   std::string PeerPath_;
   termios Saved_{};
   bool HaveSaved_ = false;
@@ -175,6 +210,30 @@ std::unique_ptr<SerialPort> OpenPseudoTerminal(int* errorNumber) {
 }
 
 }  // namespace
+
+bool SerialSpeedSupported(int baud) {
+  speed_t speed;
+  return SpeedFor(baud, speed);
+}
+
+std::string SpeedNote(const std::string& port, int baud) {
+  if (SerialSpeedSupported(baud)) return {};
+  return port + ": " + std::to_string(baud) + " baud is not supported; the line keeps its speed";
+}
+
+std::vector<std::string> SerialAliases(const std::string& devicePath, const std::string& folder) {
+  std::vector<std::string> aliases;
+  std::error_code error;
+  const std::filesystem::path device = std::filesystem::canonical(devicePath, error);
+  if (error) return aliases;
+  std::filesystem::directory_iterator entry(folder, error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code unresolved;
+    if (std::filesystem::canonical(entry->path(), unresolved) == device && !unresolved)
+      aliases.push_back(entry->path().string());
+  }
+  return aliases;
+}
 
 std::unique_ptr<SerialPort> OpenSerialPort(const std::string& name, int* errorNumber) {
   if (name == "PTY" || name == "pty") return OpenPseudoTerminal(errorNumber);

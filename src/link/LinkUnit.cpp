@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "core/DeviceUnit.h"
 #include "core/FileLocations.h"
+#include "core/InterfaceLine.h"
 #include "core/InterfaceUnit.h"
 #include "devices/ConsoleUnit.h"
 #include "devices/ControllerUnit.h"
@@ -15,9 +17,21 @@
 #include "devices/PrinterUnit.h"
 #include "devices/SerialUnit.h"
 #include "devices/TapeUnit.h"
+#include "host/WriteSignals.h"
 #include "printer/HeliosUnit.h"
 
 namespace hpil {
+namespace {
+
+// Removes the link only while it still names our line: another copy of the
+// program in the same folder may have linked the name to its own since.
+void RemoveLinkIfOurs(const std::string& linkPath, const std::string& target) {
+  char named[512] = {};
+  const ssize_t n = ::readlink(linkPath.c_str(), named, sizeof named - 1);
+  if (n > 0 && target == std::string(named, static_cast<std::size_t>(n))) ::unlink(linkPath.c_str());
+}
+
+}  // namespace
 
 const RosterEntry Roster[10] = {
     {1, "CONSOLE", 0x30}, {2, "CASSETE", 0x10}, {3, "LPTPORT", 0x4E}, {4, "PRINTER", 0x2E},
@@ -31,12 +45,16 @@ Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std:
       ProgramPath_(std::move(programPath)),
       ProgramName_(std::move(programName)),
       PeerLinkPath_(ProgramPath_ + ProgramName_ + ".pty"),
-      Console_(std::make_unique<ConsoleHolder>(ProgramPath_)) {}
+      Console_(std::make_unique<ConsoleHolder>(ProgramPath_)) {
+  // The devices write to pipes, ports and files the user names: a vanished
+  // reader or a full quota must fail the write, not end the program.
+  IgnoreWriteSignals();
+}
 
 Link::~Link() {
   StopDriver();
   FreeDevices();
-  if (KeptPseudoTerminal_) ::unlink(PeerLinkPath().c_str());
+  if (KeptPseudoTerminal_) RemoveLinkIfOurs(PeerLinkPath(), KeptPseudoTerminal_->PeerPath());
   Console_->FreeConsoleWindow();
 }
 
@@ -65,29 +83,29 @@ void Link::ReadSettings() {
 
 bool Link::OpenInterfacePort() {
   OpenedPort_ = InterfacePort;
+  LineSettings line;
+  line.BaudRate = InterfaceBaud;
+  Line_ = std::make_unique<InterfaceLine>(Loop_, InterfacePort, line);
+  std::unique_ptr<SerialPort> port;
   std::unique_ptr<SerialPort> kept = std::move(KeptPseudoTerminal_);
   if (kept && (InterfacePort == "PTY" || InterfacePort == "pty")) {
-    Port_ = std::move(kept);  // the emulator stays connected across the restart
+    port = std::move(kept);  // the emulator stays connected across the restart
   } else {
-    if (kept) ::unlink(PeerLinkPath().c_str());
+    if (kept) RemoveLinkIfOurs(PeerLinkPath(), kept->PeerPath());
     kept.reset();
-    Port_ = OpenSerialPort(InterfacePort);
+    port = Line_->Open();
   }
-  bool opened = Port_ != nullptr;
-  if (!Port_ || !Port_->ReadLineSettings()) {
+  const bool opened = port != nullptr;
+  PortOpened_ = opened;
+  if (!port || !port->ReadLineSettings()) {
     Loop_.HostServices().ShowMessage("Cannot open port " + InterfacePort + ".");
   }
-  if (Port_) {
-    LineSettings line;
-    line.BaudRate = InterfaceBaud;
-    Port_->ApplyLineSettings(line);  // a refusal keeps the previous settings
-    Port_->Purge();
-    const std::string peer = Port_->PeerPath();
-    if (!peer.empty()) {
-      const std::string linkPath = PeerLinkPath();
-      ::unlink(linkPath.c_str());
-      [[maybe_unused]] int linked = ::symlink(peer.c_str(), linkPath.c_str());
-    }
+  PeerPath_ = port ? port->PeerPath() : std::string();
+  Line_->Adopt(std::move(port), SerialByIdFolder);  // raw, line settings, purged
+  if (!PeerPath_.empty()) {
+    const std::string linkPath = PeerLinkPath();
+    ::unlink(linkPath.c_str());
+    [[maybe_unused]] int linked = ::symlink(PeerPath_.c_str(), linkPath.c_str());
   }
   return opened;
 }
@@ -120,10 +138,12 @@ void Link::CreateDevices() {
 bool Link::Start() {
   if (Started()) return true;
   ReadSettings();
+  Loop_.HostServices().StatusNote(StatusTopic::SerialDevice, "");
   const bool opened = OpenInterfacePort();
   CreateDevices();
+  Loop_.ClearStop();
   Loop_.StopRequested = false;
-  Driver_ = std::make_unique<XInterface>(Loop_, Port_.get(), Devices(), IdleMilliseconds);
+  Driver_ = std::make_unique<XInterface>(Loop_, *Line_, Devices(), IdleMilliseconds);
   Driver_->Start();
   return opened;
 }
@@ -185,16 +205,16 @@ void Link::Shutdown(bool keepPseudoTerminal) {
   StopDriver();
   FreeDevices();
   Driver_.reset();
-  const bool pseudoTerminal = Port_ && !Port_->PeerPath().empty();
-  if (pseudoTerminal && keepPseudoTerminal) {
-    KeptPseudoTerminal_ = std::move(Port_);
+  std::unique_ptr<SerialPort> port = Line_ ? Line_->Release() : nullptr;
+  Line_.reset();
+  PortOpened_ = false;
+  const std::string peer = std::exchange(PeerPath_, std::string());
+  if (port && !peer.empty() && keepPseudoTerminal) {
+    KeptPseudoTerminal_ = std::move(port);
     return;
   }
-  if (pseudoTerminal) ::unlink(PeerLinkPath().c_str());
-  Port_.reset();
+  if (!peer.empty()) RemoveLinkIfOurs(PeerLinkPath(), peer);
 }
-
-std::string Link::PeerPath() const { return Port_ ? Port_->PeerPath() : std::string(); }
 
 XDevice* Link::Device(std::size_t position) const {
   if (position < 1 || position > Devices_.size()) return nullptr;

@@ -18,6 +18,7 @@
 namespace hpil {
 
 class ConsoleHolder;
+class InterfaceLine;
 class XDevice;
 class XDisplayDevice;
 class XInterface;
@@ -79,7 +80,7 @@ class Link {
 
   bool Started() const { return Driver_ != nullptr; }
   // Whether the last start-up opened the interface port, and the name it used.
-  bool InterfacePortOpen() const { return Port_ != nullptr; }
+  bool InterfacePortOpen() const { return PortOpened_; }
   const std::string& OpenedPort() const { return OpenedPort_; }
   const std::string& ProgramPath() const { return ProgramPath_; }
   SettingsFile& Settings() { return Settings_; }
@@ -105,8 +106,11 @@ class Link {
   int WindowLeft = 0;
   int WindowTop = 0;
 
+  // Where the stable names of USB serial adapters live (tests use their own).
+  std::string SerialByIdFolder = "/dev/serial/by-id";
+
   // The pseudo-terminal the emulator opens, when the interface port is "PTY".
-  std::string PeerPath() const;
+  std::string PeerPath() const { return PeerPath_; }
   // Where the link to it goes; by default beside the program.
   const std::string& PeerLinkPath() const { return PeerLinkPath_; }
   void SetPeerLinkPath(std::string path) { PeerLinkPath_ = std::move(path); }
@@ -143,7 +147,9 @@ class Link {
   // unchanged while the link still uses what they stand for.
   std::string StoredInterfacePort_;
   std::string StoredTapeFileName_;
-  std::unique_ptr<SerialPort> Port_;
+  std::unique_ptr<InterfaceLine> Line_;  // the loop thread's while the driver runs
+  std::string PeerPath_;
+  bool PortOpened_ = false;
   std::unique_ptr<SerialPort> KeptPseudoTerminal_;  // between a restart's shutdown and start-up
   std::string OpenedPort_;
   std::vector<std::unique_ptr<XDevice>> Devices_;  // loop order

@@ -39,6 +39,7 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
       Settings_(files.SettingsFile) {
   Host_.SetWindow(this);
   Host_.SetMonitorSink([this](Frame frame) { PostMonitorFrame(frame); });
+  Host_.SetStatusSink([this] { ShowStatus(); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, files.DataFolder, "hpil-server");
   Link_->SetPeerLinkPath(files.PeerLinkPath);
   Link_->PortOverride = portOverride;
@@ -188,6 +189,7 @@ void THpilForm::RestartButtonClick() {
     });
   }
   FormDestroy(nullptr);
+  if (Host_.Closing()) return;  // closed meanwhile: the program ends, no new start
   FormCreate(nullptr);
   RestartButton_->setEnabled(true);
 }
@@ -307,6 +309,8 @@ QStringList THpilForm::StatusParts() const {
   }
   if (link.InterfacePort != link.OpenedPort())
     parts << tr("%1 is used after Restart").arg(port);
+  const QString notes = Host_.StatusNotes();  // waiting for the port, a refused speed
+  if (!notes.isEmpty()) parts << notes;
   parts << QString::fromStdString(FolderSummary(Files_));
   // A tape that is no tape comes first: it explains a calculator that finds nothing.
   if (TapeBox_ != nullptr && !TapeBox_->Notice().isEmpty()) parts.prepend(TapeBox_->Notice());
@@ -341,6 +345,10 @@ void THpilForm::showEvent(QShowEvent* event) {
 
 void THpilForm::closeEvent(QCloseEvent* event) {
   event->accept();
+  // The program ends from whatever state it is in: open dialogs are
+  // cancelled, and so is every dialog the loop asks for from now on.
+  Host_.SetClosing(true);
+  QtHost::CancelDialogs();
   QCoreApplication::quit();  // the printer and console windows do not keep the program alive
 }
 

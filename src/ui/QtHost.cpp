@@ -1,6 +1,7 @@
 #include "ui/QtHost.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <algorithm>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -9,10 +10,24 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 
 namespace hpil {
 
+std::atomic<bool> QtHost::SessionEnding_{false};
+
 QtHost::QtHost() = default;
+
+void QtHost::EndSession() {
+  SessionEnding_ = true;
+  CancelDialogs();
+}
+
+void QtHost::CancelDialogs() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+  }
+}
 
 bool QtHost::OnWindowThread() const { return QThread::currentThread() == thread(); }
 
@@ -21,21 +36,18 @@ void QtHost::RunOnWindowThread(const std::function<void()>& fn) {
     fn();
     return;
   }
-  if (Closing_ || QCoreApplication::closingDown()) return;
+  if (Closing() || QCoreApplication::closingDown()) return;
   QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 void QtHost::WaitProcessingEvents(const std::function<bool()>& done) {
-  if (done()) return;
-  // A local event loop that serves the loop thread's calls and checks the
-  // condition a few times per millisecond of waiting.
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  check.start(1);
-  loop.exec();
+  // Not a local event loop: once the application has been told to quit,
+  // every QEventLoop::exec returns at once, and the loop thread would be left
+  // blocked in a call that nobody serves. Processing events directly serves
+  // it whatever the quit state; the timer wakes the wait to look at done().
+  QTimer tick;
+  tick.start(1);
+  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void QtHost::MonitorFrame(Frame frame) {
@@ -43,6 +55,11 @@ void QtHost::MonitorFrame(Frame frame) {
 }
 
 void QtHost::ShowMessage(const std::string& text) {
+  if (SessionEnding_) {
+    // Nobody is there to answer a box; the message must not be lost either.
+    std::fprintf(stderr, "%s: %s\n", qPrintable(ApplicationTitle()), text.c_str());
+    return;
+  }
   RunOnWindowThread([this, &text] {
     QMessageBox::information(Window_ && Window_->isVisible() ? Window_.data() : nullptr,
                              ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok);
@@ -63,7 +80,9 @@ QString QtNameFilters(const std::string& filter) {
 }
 
 std::optional<std::string> QtHost::AskFileName(const FileDialogRequest& request) {
+  if (Closing()) return std::nullopt;  // closing: the question counts as cancelled
   return CallOnWindowThread([&]() -> std::optional<std::string> {
+    if (Closing()) return std::nullopt;
     QFileDialog dialog(Window_, QString::fromStdString(request.Title));
     dialog.setAcceptMode(request.Mode == FileDialogMode::Open ? QFileDialog::AcceptOpen
                                                                : QFileDialog::AcceptSave);
@@ -85,6 +104,28 @@ std::optional<std::string> QtHost::AskFileName(const FileDialogRequest& request)
       return dialog.selectedFiles().first().toStdString();
     return std::nullopt;
   });
+}
+
+void QtHost::StatusNote(StatusTopic topic, const std::string& text) {
+  auto apply = [this, topic, text] {
+    if (text.empty()) {
+      Notes_.erase(topic);
+    } else {
+      Notes_[topic] = text;
+    }
+    if (StatusSink_) StatusSink_();
+  };
+  if (OnWindowThread()) {
+    apply();
+  } else {
+    QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);  // the loop does not wait
+  }
+}
+
+QString QtHost::StatusNotes() const {
+  QStringList notes;
+  for (const auto& [topic, text] : Notes_) notes << QString::fromStdString(text);
+  return notes.join(QStringLiteral("; "));
 }
 
 std::optional<SaveFileChoice> QtHost::AskSaveFileName(const FileDialogRequest& request) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <map>
 
 #include "core/Host.h"
 
@@ -24,8 +25,23 @@ class QtHost : public QObject, public Host {
   // the window thread: the sink hands the frame over itself.
   void SetMonitorSink(std::function<void(Frame)> sink) { MonitorSink_ = std::move(sink); }
   // From now on, calls from the loop thread are skipped instead of waiting
-  // for a window thread that will not serve them any more.
+  // for a window thread that will not serve them any more, and the loop's
+  // file dialogs are answered as cancelled.
   void SetClosing(bool closing) { Closing_ = closing; }
+  bool Closing() const { return Closing_ || SessionEnding_; }
+
+  // The process has been told to end (SIGTERM): every host closes, open
+  // dialogs are cancelled and messages go to the standard error instead of a
+  // box that nobody will answer. Process-wide, as the signal is.
+  static void EndSession();
+  static bool SessionEnding() { return SessionEnding_; }
+  // Rejects every open dialog and message box.
+  static void CancelDialogs();
+
+  // Called on the window thread whenever a status note changes.
+  void SetStatusSink(std::function<void()> sink) { StatusSink_ = std::move(sink); }
+  // The notes in force, joined; empty when there are none.
+  QString StatusNotes() const;
 
   static QString ApplicationTitle() { return QStringLiteral("HP-IL for Kestrix"); }
 
@@ -34,6 +50,7 @@ class QtHost : public QObject, public Host {
   void MonitorFrame(Frame frame) override;
   void ShowMessage(const std::string& text) override;
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
+  void StatusNote(StatusTopic topic, const std::string& text) override;
   std::optional<SaveFileChoice> AskSaveFileName(const FileDialogRequest& request) override;
 
  private:
@@ -41,7 +58,10 @@ class QtHost : public QObject, public Host {
 
   QPointer<QWidget> Window_;
   std::function<void(Frame)> MonitorSink_;
+  std::function<void()> StatusSink_;
+  std::map<StatusTopic, std::string> Notes_;  // window thread
   std::atomic<bool> Closing_{false};
+  static std::atomic<bool> SessionEnding_;
 };
 
 // Turns "LIF Files (*.LIF)|*.LIF|All Files (*.*)|*.*" into a Qt name filter list.

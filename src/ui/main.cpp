@@ -1,6 +1,7 @@
 // Program entry: the command line, where the files live, then the main
 // window, which runs the start-up on creation and the shutdown on
-// destruction. SIGTERM and SIGINT close the window as Esc does.
+// destruction. SIGTERM and SIGINT close the window as Esc does, from any
+// state.
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "core/CommandLine.h"
 #include "core/FileLocations.h"
@@ -21,9 +24,7 @@ void OnSignal(int) {
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(SignalPipe[1], &byte, 1);
 }
-}  // namespace
 
-namespace {
 QStringList Arguments(int argc, char** argv) {
   QStringList list;
   for (int i = 0; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
@@ -53,6 +54,17 @@ int main(int argc, char** argv) {
   }
   hpil::PrepareFolders(files);
 
+  // Caught before anything can show a box: a SIGTERM during the start-up
+  // ends the program too, with the settings written.
+  bool caught = false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) == 0) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    caught = sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("HP-IL for Kestrix"));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.hpilserver.HpilServer"));
@@ -60,25 +72,24 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(
       QIcon::fromTheme(QStringLiteral("hpil-server"), QIcon(QStringLiteral(":/icons/hpil-server-48.png"))));
 
-  auto* form = new hpil::THpilForm(files, command.Port);
-
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) == 0) {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, form);
-    QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
+  hpil::THpilForm* form = nullptr;
+  if (caught) {
+    auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&form] {
       char byte;
       [[maybe_unused]] auto got = ::read(SignalPipe[0], &byte, 1);
-      form->close();
+      hpil::QtHost::EndSession();  // open boxes close, no new one waits for an answer
+      if (form) form->close();
     });
   }
 
-  form->show();
-  const int code = app.exec();
-  delete form;  // runs the shutdown
+  form = new hpil::THpilForm(files, command.Port);
+  int code = 0;
+  if (!hpil::QtHost::SessionEnding()) {  // not ended during the start-up
+    form->show();
+    code = app.exec();
+  }
+  hpil::THpilForm* ending = std::exchange(form, nullptr);
+  delete ending;  // runs the shutdown
   return code;
 }

@@ -171,5 +171,20 @@ TEST(TapeLink, ShutdownSavesTheImagePickedInTheWindowAndARestartOpensIt) {
   EXPECT_EQ(host.MessageCount(), 0u) << "the image was let go at shutdown and opens again";
 }
 
+// A buffer-1 stream ends with its ETO: the drive is no longer the pending
+// talker, so the next command gets its own answer and no stray data byte.
+TEST(TapeLink, BufferOneStreamEndsWithItsEto) {
+  LinkHarness link;
+  ASSERT_TRUE(link.Start());
+  test::TestController& ctl = link.Ctl();
+  ctl.Send(TAD + 2);
+  ctl.Send(DDT + 1);
+  const std::vector<Frame> stream = ctl.Transact(SDA);
+  ASSERT_EQ(stream.size(), 257u);
+  EXPECT_EQ(stream.back(), ETO);
+  ctl.Send(DDT + 3);  // the position report, still talker
+  EXPECT_EQ(ctl.Transact(SDA), (std::vector<Frame>{0x000, 0x000, 0x000, ETO}));
+}
+
 }  // namespace
 }  // namespace hpil

@@ -17,6 +17,8 @@ class PseudoTerminal {
   PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
   bool IsOpen() const { return Master_ >= 0; }
+  // The side the test holds (its line settings are the slave's).
+  int MasterFd() const { return Master_; }
   // The path a device opens, e.g. "/dev/pts/7".
   const std::string& SlavePath() const { return SlavePath_; }
 

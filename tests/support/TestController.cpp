@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +24,16 @@ TestController::TestController(const std::string& path) {
 
 TestController::~TestController() {
   if (Fd_ >= 0) ::close(Fd_);
+}
+
+int TestController::Unread() const {
+  int count = 0;
+  return ::ioctl(Fd_, TIOCOUTQ, &count) == 0 ? count : -1;
+}
+
+int TestController::Waiting() const {
+  int count = 0;
+  return ::ioctl(Fd_, FIONREAD, &count) == 0 ? count : -1;
 }
 
 void TestController::SendBytes(const std::vector<std::uint8_t>& bytes) {

@@ -22,6 +22,10 @@ class TestController {
   TestController& operator=(const TestController&) = delete;
 
   bool IsOpen() const { return Fd_ >= 0; }
+  // Bytes sent that the server has not read yet; bytes the server sent that
+  // wait for this side to read them.
+  int Unread() const;
+  int Waiting() const;
 
   void Send(Frame frame);
   void SendBytes(const std::vector<std::uint8_t>& bytes);

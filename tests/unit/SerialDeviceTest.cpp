@@ -51,8 +51,8 @@ class FakeSerialPort : public SerialPort {
     Line_.Input.pop_front();
     return true;
   }
-  bool WriteByte(std::uint8_t byte) override {
-    Line_.Written.push_back(byte);
+  bool Write(const std::uint8_t* bytes, std::size_t count, int) override {
+    Line_.Written.insert(Line_.Written.end(), bytes, bytes + count);
     return true;
   }
   WaitResult WaitReadable(int, int) override { return WaitResult::Timeout; }

@@ -1,0 +1,111 @@
+#include "core/InterfaceLine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+#include "core/Host.h"
+#include "core/LoopCore.h"
+#include "host/PortPath.h"
+
+namespace hpil {
+namespace {
+
+// Waits until fd is readable or timeoutMs passes; true when it is readable.
+bool WaitOn(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+}  // namespace
+
+InterfaceLine::InterfaceLine(LoopCore& loop, std::string name, LineSettings line, Opener opener)
+    : Loop_(loop), Name_(std::move(name)), Line_(line), Opener_(std::move(opener)) {
+  if (!Opener_) Opener_ = [](const std::string& port) { return OpenSerialPort(port); };
+}
+
+InterfaceLine::~InterfaceLine() = default;
+
+void InterfaceLine::Adopt(std::unique_ptr<SerialPort> port, const std::string& byIdFolder) {
+  Port_ = std::move(port);
+  Waiting_ = false;
+  ComeBackNames_.clear();
+  if (!Port_) return;
+  Configure(*Port_);
+  // A line of our own making (a pseudo-terminal) cannot come back; a device
+  // can, under its path or, after a replug under a new node, under its
+  // stable by-id name.
+  const std::string path = PortDevicePath(Name_, PortKind::Serial);
+  if (!Port_->PeerPath().empty() || path.empty()) return;
+  ComeBackNames_ = SerialAliases(path, byIdFolder);
+  if (ComeBackNames_.empty()) ComeBackNames_.push_back(path);
+}
+
+void InterfaceLine::Configure(SerialPort& port) {
+  port.ApplyLineSettings(Line_);  // a refusal keeps what the port had
+  port.Purge();
+  Note(SpeedNote(Name_, Line_.BaudRate));
+}
+
+void InterfaceLine::Note(const std::string& text) {
+  Loop_.HostServices().StatusNote(StatusTopic::InterfacePort, text);
+}
+
+bool InterfaceLine::ReadByte(std::uint8_t& byte) {
+  if (!Port_) return false;
+  if (Port_->ReadByte(byte)) return true;
+  if (Port_->HungUp()) Lose();
+  return false;
+}
+
+void InterfaceLine::Write(const WireBytes& wire) {
+  if (!Port_) return;  // no line: the frame counts as sent
+  if (!Port_->Write(wire.Bytes, wire.Count, Loop_.StopFd()) && Port_->HungUp()) Lose();
+}
+
+void InterfaceLine::Lose() {
+  if (ComeBackNames_.empty()) return;  // kept: waited on by the idle period
+  // Closed at once, so that the device can go away and its node be reused.
+  Port_.reset();
+  Waiting_ = true;
+  Note("Waiting for " + Name_ + " to come back");
+}
+
+void InterfaceLine::TryReopen() {
+  for (const std::string& name : ComeBackNames_) {
+    std::unique_ptr<SerialPort> port = Opener_(name);
+    if (!port) continue;
+    port->ReadLineSettings();
+    Port_ = std::move(port);
+    Waiting_ = false;
+    Configure(*Port_);
+    return;
+  }
+}
+
+void InterfaceLine::WaitIdle(int idleMs) {
+  const int wake = Loop_.WakeFd();
+  if (Waiting_) {
+    if (WaitOn(wake, ReopenIntervalMs)) {
+      Loop_.DrainWake();
+    } else {
+      TryReopen();
+    }
+    return;
+  }
+  if (!Port_) {
+    if (WaitOn(wake, -1)) Loop_.DrainWake();
+    return;
+  }
+  WaitResult result = Port_->WaitReadable(wake, -1);
+  if (result == WaitResult::Hangup) {
+    Lose();
+    if (Waiting_) return;
+    // A port that cannot come back is waited on by the idle period, at
+    // least a millisecond, never in a tight loop.
+    if (WaitOn(wake, std::max(idleMs, 1))) result = WaitResult::Woken;
+  }
+  if (result == WaitResult::Woken) Loop_.DrainWake();
+}
+
+}  // namespace hpil
