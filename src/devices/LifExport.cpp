@@ -1,13 +1,14 @@
 #include "devices/LifExport.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "host/WholeFile.h"
 
 namespace hpil {
 
@@ -27,17 +28,6 @@ void PutBe32(std::uint8_t* p, std::uint32_t v) {
 }
 
 std::string Reason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(fd, data + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -79,28 +69,9 @@ std::optional<std::vector<std::uint8_t>> ExportLifFile(const MediumReader& mediu
 }
 
 std::string SaveFileSafely(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return Reason("Cannot create a file beside " + path, errno);
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  int error = errno;
-  // mkstemp makes the file private; a saved file gets the usual permissions,
-  // or those of the file it replaces.
-  struct stat old {};
-  ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return Reason("Cannot write " + path, error);
-  }
-  return "";
+  int error = 0;
+  if (ReplaceWholeFile(path, std::string(bytes.begin(), bytes.end()), error)) return "";
+  return Reason("Cannot write " + path, error);
 }
 
 std::string CreateBlankTape(const std::string& path) {
