@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "core/InterfaceLine.h"
 #include "core/InterfaceUnit.h"
 #include "link/LinkUnit.h"
 #include "core/LoopCore.h"
@@ -78,8 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.Host.TakeMonitored();
   f.TheLink.CreateRoster();
   {
-    test::FakeSerialPort port;
-    XInterface driver(f.Loop, &port, f.TheLink.Devices(), 0);
+    auto owned = std::make_unique<test::FakeSerialPort>();
+    test::FakeSerialPort& port = *owned;
+    // The line never reopens anything: the fake port never hangs up.
+    InterfaceLine line(f.Loop, "PTY", LineSettings{}, [](const std::string&) { return nullptr; });
+    line.Adopt(std::move(owned));
+    XInterface driver(f.Loop, line, f.TheLink.Devices(), 0);
     f.Loop.MonitorEnabled = size > 0 && (data[0] & 1) != 0;
     FrameDecoder replies;
     std::size_t read = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace hpil {
 
@@ -42,6 +43,17 @@ std::string DescribeOther(const std::uint8_t* head, std::size_t n) {
 
 std::string Plural(std::int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Tracks x surfaces x sectors: three 32-bit fields whose product need not
+// fit in 64 bits, held at the largest count then.
+std::int64_t Blocks(std::uint32_t tracks, std::uint32_t surfaces, std::uint32_t sectors) {
+  std::int64_t area = 0;
+  std::int64_t blocks = 0;
+  if (__builtin_mul_overflow(std::int64_t{tracks}, std::int64_t{surfaces}, &area) ||
+      __builtin_mul_overflow(area, std::int64_t{sectors}, &blocks))
+    return std::numeric_limits<std::int64_t>::max();
+  return blocks;
 }
 
 }  // namespace
@@ -87,7 +99,7 @@ LifVolume ReadLifVolume(const MediumReader& medium, std::int64_t mediumBlocks) {
   volume.Label = Printable(head + 2, 6);
   volume.DirectoryStart = Be32(head + 8);
   volume.DirectoryBlocks = Be32(head + 16);
-  const std::int64_t labelBlocks = std::int64_t{Be32(head + 24)} * Be32(head + 28) * Be32(head + 32);
+  const std::int64_t labelBlocks = Blocks(Be32(head + 24), Be32(head + 28), Be32(head + 32));
   if (labelBlocks > 0 && labelBlocks < volume.TotalBlocks) volume.TotalBlocks = labelBlocks;
   if (labelBlocks > std::max<std::int64_t>(mediumBlocks, 0))
     volume.Notes.push_back("made for a larger medium (" + Plural(labelBlocks, "block", "blocks") +

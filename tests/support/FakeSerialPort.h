@@ -2,6 +2,7 @@
 // driver, and what the driver writes is collected. Loop thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -26,8 +27,8 @@ class FakeSerialPort : public SerialPort {
     Incoming.pop_front();
     return true;
   }
-  bool WriteByte(std::uint8_t byte) override {
-    Written.push_back(byte);
+  bool Write(const std::uint8_t* bytes, std::size_t count, int) override {
+    Written.insert(Written.end(), bytes, bytes + count);
     return true;
   }
   WaitResult WaitReadable(int, int) override {

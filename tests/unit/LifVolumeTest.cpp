@@ -136,6 +136,10 @@ std::vector<VolumeCase> VolumeCases() {
   cases.push_back({"LargerMediumThanTheDrive",
                    LifImage(512).Label("DISK", 2, 1, 77, 2, 16).EndMark(0).Bytes, LifVerdict::LifVolume, "", {}, 0, 8,
                    509, "made for a larger medium (2464 blocks; this drive holds 512 blocks)"});
+  // Found by fuzzing: a geometry whose product does not fit in 64 bits.
+  cases.push_back({"GeometryBeyondAnyMedium",
+                   LifImage(512).Label("HUGE", 2, 1, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF).EndMark(0).Bytes,
+                   LifVerdict::LifVolume, "", {}, 0, 8, 509, "made for a larger medium"});
   return cases;
 }
 
