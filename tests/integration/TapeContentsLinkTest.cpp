@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -35,6 +36,7 @@ TEST(TapeContentsLink, ReadsDuringWritesSeeWholeDirectories) {
       const LifVolume volume = ReadTapeVolume(*drive);
       seen.insert(volume.Entries.size());
       if (volume.Verdict != LifVerdict::LifVolume) strays.insert(volume.Summary());
+      std::this_thread::yield();  // leave the drive's lock to the loop now and then
     }
   });
   test::TestController& ctl = link.Ctl();
@@ -51,7 +53,8 @@ TEST(TapeContentsLink, ReadsDuringWritesSeeWholeDirectories) {
   ctl.Send(UNL);
   ctl.Send(TAD + 2);
   // SST answers once the loop has handled every frame before it.
-  EXPECT_EQ(ctl.Transact(SST), (std::vector<Frame>{0x000, ETO}));
+  // Generous: under ThreadSanitizer the reader and the loop take turns slowly.
+  EXPECT_EQ(ctl.Transact(SST, std::chrono::seconds(60)), (std::vector<Frame>{0x000, ETO}));
   writing = false;
   reader.join();
   EXPECT_NE(drive->ChangeStamp(), before);
