@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include "host/TcpSocket.h"
+
 namespace hpil {
 
 namespace {
@@ -48,10 +50,29 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       QStringLiteral("file"));
   const QCommandLineOption port(
       QStringLiteral("port"),
-      QStringLiteral("Interface port for this run (COM1..COM9, a device path or PTY); not saved."),
+      QStringLiteral("Interface port for this run (COM1..COM9, a device path, PTY, or TCP for the "
+                     "virtual loop); not saved."),
       QStringLiteral("name"));
+  const QCommandLineOption tcpIn(
+      QStringLiteral("tcp-in"),
+      QStringLiteral("Virtual loop: the port on which the device before us connects (default 60001); "
+                     "this run only."),
+      QStringLiteral("port"));
+  const QCommandLineOption tcpOut(
+      QStringLiteral("tcp-out"),
+      QStringLiteral("Virtual loop: the device after us, as host:port or [IPv6]:port (default "
+                     "localhost:60000); this run only."),
+      QStringLiteral("host:port"));
+  const QCommandLineOption tcpListen(
+      QStringLiteral("tcp-listen"),
+      QStringLiteral("Virtual loop: listen on this address, or * for all, instead of loopback only; "
+                     "the loop is then reachable from the network. This run only."),
+      QStringLiteral("address"));
   parser.addOption(settings);
   parser.addOption(port);
+  parser.addOption(tcpIn);
+  parser.addOption(tcpOut);
+  parser.addOption(tcpListen);
   AddQtOptions(parser);
 
   CommandLine result;
@@ -79,6 +100,35 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   } else if (result.Do == CommandLine::Action::Run && parser.isSet(port) && result.Port.empty()) {
     result.Do = CommandLine::Action::Fail;
     result.Error = "The port name is empty.";
+  }
+  if (result.Do != CommandLine::Action::Run) return result;
+  if (parser.isSet(tcpIn)) {
+    bool ok = false;
+    const int value = parser.value(tcpIn).toInt(&ok);
+    if (!ok || value < 1 || value > 65535) {
+      result.Do = CommandLine::Action::Fail;
+      result.Error = "--tcp-in wants a port number from 1 to 65535, not '" +
+                     parser.value(tcpIn).toStdString() + "'.";
+      return result;
+    }
+    result.TcpInPort = value;
+  }
+  if (parser.isSet(tcpOut) &&
+      !SplitHostPort(parser.value(tcpOut).toStdString(), result.TcpOutHost, result.TcpOutPort)) {
+    result.Do = CommandLine::Action::Fail;
+    result.Error = "--tcp-out wants host:port or [IPv6 address]:port, not '" +
+                   parser.value(tcpOut).toStdString() + "'.";
+    return result;
+  }
+  if (parser.isSet(tcpListen)) {
+    result.TcpListen = parser.value(tcpListen).toStdString();
+    // [::] and friends as on --tcp-out.
+    if (result.TcpListen.size() > 2 && result.TcpListen.front() == '[' && result.TcpListen.back() == ']')
+      result.TcpListen = result.TcpListen.substr(1, result.TcpListen.size() - 2);
+    if (result.TcpListen.empty()) {
+      result.Do = CommandLine::Action::Fail;
+      result.Error = "The listening address is empty.";
+    }
   }
   return result;
 }

@@ -1,4 +1,5 @@
-// The program's command line: --help, --version, --settings FILE, --port NAME.
+// The program's command line: --help, --version, --settings FILE, --port NAME,
+// and the virtual loop's --tcp-in PORT, --tcp-out HOST:PORT, --tcp-listen ADDRESS.
 // Qt's own window-system options (-platform, -display, ...) pass through to
 // the application object untouched.
 #pragma once
@@ -13,6 +14,11 @@ struct CommandLine {
   Action Do = Action::Run;
   std::string SettingsFile;  // --settings, empty when not given
   std::string Port;          // --port: the interface port for this run only
+  // The virtual loop for this run only: 0 / empty when not given.
+  int TcpInPort = 0;         // --tcp-in
+  std::string TcpOutHost;    // --tcp-out, the host without brackets
+  int TcpOutPort = 0;
+  std::string TcpListen;     // --tcp-listen ("*" for every address)
   std::string Error;         // what was wrong, when Do is Fail
   std::string Usage;         // the option list, for --help and after an error
 };

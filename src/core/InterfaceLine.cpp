@@ -58,7 +58,16 @@ bool InterfaceLine::ReadByte(std::uint8_t& byte) {
   return false;
 }
 
-void InterfaceLine::Write(const WireBytes& wire) {
+bool InterfaceLine::Read(std::optional<Frame>& frame) {
+  std::uint8_t byte = 0;
+  if (!ReadByte(byte)) return false;
+  frame = Decoder_.Push(byte);  // the low byte of a pair follows in the very next pass
+  return true;
+}
+
+void InterfaceLine::Write(Frame frame) { WriteWire(EncodeFrame(frame)); }
+
+void InterfaceLine::WriteWire(const WireBytes& wire) {
   if (!Port_) return;  // no line: the frame counts as sent
   if (!Port_->Write(wire.Bytes, wire.Count, Loop_.StopFd()) && Port_->HungUp()) Lose();
 }
@@ -83,10 +92,10 @@ void InterfaceLine::TryReopen() {
   }
 }
 
-void InterfaceLine::WaitIdle(int idleMs) {
+void InterfaceLine::WaitIdle(int idleMs, int timeoutMs) {
   const int wake = Loop_.WakeFd();
   if (Waiting_) {
-    if (WaitOn(wake, ReopenIntervalMs)) {
+    if (WaitOn(wake, timeoutMs >= 0 ? std::min(timeoutMs, ReopenIntervalMs) : ReopenIntervalMs)) {
       Loop_.DrainWake();
     } else {
       TryReopen();
@@ -94,10 +103,10 @@ void InterfaceLine::WaitIdle(int idleMs) {
     return;
   }
   if (!Port_) {
-    if (WaitOn(wake, -1)) Loop_.DrainWake();
+    if (WaitOn(wake, timeoutMs)) Loop_.DrainWake();
     return;
   }
-  WaitResult result = Port_->WaitReadable(wake, -1);
+  WaitResult result = Port_->WaitReadable(wake, timeoutMs);
   if (result == WaitResult::Hangup) {
     Lose();
     if (Waiting_) return;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LoopLine.h"
 #include "core/WireCodec.h"
 #include "host/SerialPort.h"
 
@@ -21,7 +22,7 @@ namespace hpil {
 
 class LoopCore;
 
-class InterfaceLine {
+class InterfaceLine : public LoopLine {
  public:
   using Opener = std::function<std::unique_ptr<SerialPort>(const std::string& name)>;
   // How often a vanished port is looked for.
@@ -30,7 +31,7 @@ class InterfaceLine {
   // name as the settings give it ("COM1", a path, "PTY"); the opener defaults
   // to the host's serial ports.
   InterfaceLine(LoopCore& loop, std::string name, LineSettings line, Opener opener = {});
-  ~InterfaceLine();
+  ~InterfaceLine() override;
   InterfaceLine(const InterfaceLine&) = delete;
   InterfaceLine& operator=(const InterfaceLine&) = delete;
 
@@ -47,14 +48,18 @@ class InterfaceLine {
   // The port went away and is being looked for.
   bool Waiting() const { return Waiting_; }
 
-  // Loop thread.
-  bool ReadByte(std::uint8_t& byte);
+  // Loop thread. The line seam: one byte per read, in the wire encoding.
+  bool Read(std::optional<Frame>& frame) override;
   // The whole frame or nothing, waiting for room until a stop is requested;
   // dropped while there is no port.
-  void Write(const WireBytes& wire);
+  void Write(Frame frame) override;
   // An idle pass: waits for a byte, a wake-up, or (for a port that has gone)
   // the next look for it. idleMs: the period a failed port is waited on.
-  void WaitIdle(int idleMs);
+  void WaitIdle(int idleMs, int timeoutMs) override;
+  bool CanSpin() const override { return Port_ != nullptr && !Port_->HungUp(); }
+
+  bool ReadByte(std::uint8_t& byte);
+  void WriteWire(const WireBytes& wire);
 
  private:
   // Raw mode and the line settings, output and input purged; the status
@@ -71,6 +76,7 @@ class InterfaceLine {
   std::unique_ptr<SerialPort> Port_;
   std::vector<std::string> ComeBackNames_;  // empty: cannot be reopened
   bool Waiting_ = false;
+  FrameDecoder Decoder_;
 };
 
 }  // namespace hpil

@@ -2,20 +2,23 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/DeviceUnit.h"
-#include "core/InterfaceLine.h"
-#include "host/SerialPort.h"
+#include "core/LoopLine.h"
 
 namespace hpil {
 
-XInterface::XInterface(LoopCore& loop, InterfaceLine& line, std::vector<XDevice*> devices,
-                       int idleMilliseconds)
+XInterface::XInterface(LoopCore& loop, LoopLine& line, std::vector<XDevice*> devices,
+                       int idleMilliseconds, Place place)
     : Loop_(loop),
       Line_(line),
       Devices_(std::move(devices)),
-      IdleMilliseconds_(idleMilliseconds < 0 ? 0 : idleMilliseconds) {}
+      IdleMilliseconds_(idleMilliseconds < 0 ? 0 : idleMilliseconds) {
+  auto offer = [this](Frame frame) { return Offer(frame); };
+  Rules_ = place == Place::Stretch ? MakeStretchRules(loop, offer) : MakeLoopEndRules(loop, offer);
+}
 
 XInterface::~XInterface() { Terminate(); }
 
@@ -35,47 +38,38 @@ void XInterface::Terminate() {
   if (Thread_.joinable()) Thread_.join();
 }
 
-void XInterface::Offer(Frame frame) {
+Frame XInterface::Offer(Frame frame) {
   if (Loop_.MonitorEnabled) Loop_.HostServices().MonitorFrame(frame);
   for (XDevice* device : Devices_) {
     if (!device->HandleFrame(frame)) break;
   }
+  return frame;
 }
 
 bool XInterface::Pass() {
   bool busy = false;
-  std::uint8_t byte = 0;
-  // The port is non-blocking: a read that finds nothing waiting counts as
-  // nothing read, which saves asking for the byte count first.
-  if (Line_.ReadByte(byte)) {
+  std::optional<Frame> frame;
+  if (Line_.Read(frame)) {
     busy = true;
-    const std::optional<Frame> frame = Decoder_.Push(byte);
     if (!frame) return true;  // the low byte follows in the very next pass
-    // A data frame while replies wait or a device streams is our own frame
-    // coming back around the loop: it only releases the next reply.
-    if (!IsDataFrame(*frame) || (Loop_.QueuedCount() == 0 && Loop_.PendingTalker() == nullptr)) {
-      Offer(*frame);
-    }
-    if (XDevice* talker = Loop_.TalkerToAsk()) talker->SendNext();
-    Loop_.ArmIfPending();
+    Rules_->FrameIn(*frame);
   }
-  if (const std::optional<Frame> reply = Loop_.TakeArmedReply()) {
+  if (const std::optional<Frame> out = Rules_->FrameOut()) {
     busy = true;
-    Line_.Write(EncodeFrame(*reply));  // whole; a failed write counts as sent
+    Line_.Write(*out);  // whole; a failed write counts as sent
   }
   return busy;
 }
 
 void XInterface::WaitWhileIdle() {
-  // Pure polling, but a port that has hung up or gone is waited on.
-  const SerialPort* port = Line_.Port();
-  if (IdleMilliseconds_ == 0 && port != nullptr && !port->HungUp()) {
+  // Pure polling, but a line that has hung up or gone is waited on.
+  if (IdleMilliseconds_ == 0 && Line_.CanSpin()) {
     std::this_thread::yield();
     return;
   }
-  // Sleeps on the port and the wake-up descriptor: no timer runs while
-  // nothing happens.
-  Line_.WaitIdle(IdleMilliseconds_);
+  // Sleeps on the line and the wake-up descriptor: no timer runs while
+  // nothing happens, unless a frame is held for a talker that has none yet.
+  Line_.WaitIdle(IdleMilliseconds_, Rules_->Holding() ? std::max(IdleMilliseconds_, 1) : -1);
 }
 
 void XInterface::WaitWhilePaused() {

@@ -4,23 +4,28 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "core/LoopCore.h"
-#include "core/WireCodec.h"
+#include "core/LoopRules.h"
 
 namespace hpil {
 
-class InterfaceLine;
+class LoopLine;
 class XDevice;
 
 class XInterface {
  public:
+  // Where the driver sits on the loop: the loop's end (the serial link, the
+  // controller on the other side) or a stretch of it (the virtual loop).
+  enum class Place { LoopEnd, Stretch };
+
   // The line may have no port (the interface port could not be opened): the
   // driver then runs but no frame passes.
-  XInterface(LoopCore& loop, InterfaceLine& line, std::vector<XDevice*> devices,
-             int idleMilliseconds);
+  XInterface(LoopCore& loop, LoopLine& line, std::vector<XDevice*> devices, int idleMilliseconds,
+             Place place = Place::LoopEnd);
   ~XInterface();  // ends the loop and joins
   XInterface(const XInterface&) = delete;
   XInterface& operator=(const XInterface&) = delete;
@@ -37,8 +42,9 @@ class XInterface {
   // Returns true when the pass did something.
   bool Pass();
 
-  // Offers a frame to the devices in loop order (monitor first).
-  void Offer(Frame frame);
+  // Offers a frame to the devices in loop order (monitor first); returns it
+  // as the last device left it.
+  Frame Offer(Frame frame);
 
  private:
   void Execute();
@@ -46,10 +52,10 @@ class XInterface {
   void WaitWhilePaused();
 
   LoopCore& Loop_;
-  InterfaceLine& Line_;
+  LoopLine& Line_;
   std::vector<XDevice*> Devices_;
   int IdleMilliseconds_;
-  FrameDecoder Decoder_;
+  std::unique_ptr<LoopRules> Rules_;
   std::thread Thread_;
   std::atomic<bool> Terminating_{false};
   std::atomic<bool> Running_{false};

@@ -49,6 +49,10 @@ void LoopCore::SetPendingTalker(XDevice* device) {
 void LoopCore::ForgetPendingTalker() { SetPendingTalker(nullptr); }
 
 void LoopCore::RequestService() {
+  if (ServiceStyle_ == ServiceStyle::ServiceBit) {
+    ServiceRequested_ = true;  // nothing leaves on its own
+    return;
+  }
   {
     std::lock_guard<std::mutex> guard(Lock_);
     if (Count_ < QueueCapacity) {

@@ -31,8 +31,14 @@ class LoopCore {
   XDevice* PendingTalker() const;
   void SetPendingTalker(XDevice* device);
 
-  // Window thread: queue IDY 00 with service request and arm the writer.
+  // Window thread. At the loop's end: queue IDY 00 with service request and
+  // arm the writer. On a stretch of the loop: raise the request that leaving
+  // data and identify frames show until an identify frame has carried it.
   void RequestService();
+  enum class ServiceStyle { IdentifyFrame, ServiceBit };
+  void SetServiceStyle(ServiceStyle style) { ServiceStyle_ = style; }
+  bool ServiceRequested() const { return ServiceRequested_.load(); }
+  void ServiceRequestShown() { ServiceRequested_ = false; }
 
   // Driver side.
   std::size_t QueuedCount() const;
@@ -84,6 +90,8 @@ class LoopCore {
   int WakeFd_ = -1;
   int StopFd_ = -1;
   std::atomic<int> Pauses_{0};
+  std::atomic<ServiceStyle> ServiceStyle_{ServiceStyle::IdentifyFrame};
+  std::atomic<bool> ServiceRequested_{false};
 };
 
 // Pauses the driver for the lifetime of the guard.

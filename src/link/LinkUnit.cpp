@@ -39,6 +39,8 @@ const RosterEntry Roster[10] = {
     {9, "HP41", 0x03},    {255, "NONE", 0xFF},
 };
 
+bool IsVirtualLoopPort(const std::string& port) { return port == "TCP" || port == "tcp"; }
+
 Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std::string programName)
     : Loop_(loop),
       Settings_(settings),
@@ -65,6 +67,15 @@ void Link::ReadSettings() {
   InterfaceBaud = Settings_.ReadInteger("Interface", "Baud", 9600);
   StoredTapeFileName_ = Settings_.ReadText("TapeDevice", "FileName", ProgramPath_ + "TAPE.LIF");
   TapeFileName = DataFilePath(ProgramPath_, StoredTapeFileName_);
+  StoredTcp_.InPort = Settings_.ReadInteger("Interface", "TcpInPort", 60001);
+  StoredTcp_.OutHost = Settings_.ReadText("Interface", "TcpOutHost", "localhost");
+  StoredTcp_.OutPort = Settings_.ReadInteger("Interface", "TcpOutPort", 60000);
+  StoredTcp_.InAddress = Settings_.ReadText("Interface", "TcpInAddress", "");
+  Tcp = StoredTcp_;
+  if (TcpOverride.InPort) Tcp.InPort = *TcpOverride.InPort;
+  if (TcpOverride.OutHost) Tcp.OutHost = *TcpOverride.OutHost;
+  if (TcpOverride.OutPort) Tcp.OutPort = *TcpOverride.OutPort;
+  if (TcpOverride.InAddress) Tcp.InAddress = *TcpOverride.InAddress;
   ParallelPort = Settings_.ReadText("ParallelDevice", "Port", "LPT1");
   Serial.Port = Settings_.ReadText("SerialDevice", "Port", "COM2");
   // A baud rate that is not a decimal number falls back to 9600.
@@ -81,8 +92,24 @@ void Link::ReadSettings() {
   Serial.StopBits = static_cast<std::uint8_t>(Settings_.ReadInteger("SerialDevice", "StopBits", 0));
 }
 
+bool Link::OpenVirtualLoop() {
+  // Bound here, on the window thread, so that a port in use is told at once;
+  // the program goes on without the in side, and another port can be chosen.
+  ListenResult listen = ListenTcp(Tcp.InAddress, Tcp.InPort);
+  const bool opened = listen.Error.empty();
+  if (!opened) Loop_.HostServices().ShowMessage(listen.Error);
+  TcpLine_ = std::make_unique<TcpLine>(Loop_, Tcp, std::move(listen));
+  PortOpened_ = opened;
+  return opened;
+}
+
 bool Link::OpenInterfacePort() {
   OpenedPort_ = InterfacePort;
+  if (IsVirtualLoopPort(InterfacePort)) {
+    if (KeptPseudoTerminal_) RemoveLinkIfOurs(PeerLinkPath(), KeptPseudoTerminal_->PeerPath());
+    KeptPseudoTerminal_.reset();
+    return OpenVirtualLoop();
+  }
   LineSettings line;
   line.BaudRate = InterfaceBaud;
   Line_ = std::make_unique<InterfaceLine>(Loop_, InterfacePort, line);
@@ -121,8 +148,9 @@ Unit& Link::Place(std::size_t position, Args&&... args) {
 }
 
 void Link::CreateDevices() {
+  const bool stretch = IsVirtualLoopPort(InterfacePort);
   Devices_.clear();
-  Devices_.resize(10);
+  Devices_.resize(stretch ? VirtualLoopRosterSize : 10);
   Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
   Place<XTapeDevice>(TapePosition, TapeFileName);  // opens the image at once; a failure shows
   Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort);
@@ -131,6 +159,7 @@ void Link::CreateDevices() {
   Place<XInputDevice>(InputPosition, ProgramPath_);
   Place<XOutputDevice>(OutputPosition, ProgramPath_);
   Place<XHeliosDevice>(HeliosPosition, Helios, Services.HeliosWindow);
+  if (stretch) return;  // the controller and the loop's end are elsewhere
   Place<XController>(ControllerPosition);
   Place<XDevice>(TerminatorPosition);
 }
@@ -143,7 +172,10 @@ bool Link::Start() {
   CreateDevices();
   Loop_.ClearStop();
   Loop_.StopRequested = false;
-  Driver_ = std::make_unique<XInterface>(Loop_, *Line_, Devices(), IdleMilliseconds);
+  Loop_.SetServiceStyle(TcpLine_ ? LoopCore::ServiceStyle::ServiceBit : LoopCore::ServiceStyle::IdentifyFrame);
+  LoopLine& line = TcpLine_ ? static_cast<LoopLine&>(*TcpLine_) : *Line_;
+  Driver_ = std::make_unique<XInterface>(Loop_, line, Devices(), IdleMilliseconds,
+                                         TcpLine_ ? XInterface::Place::Stretch : XInterface::Place::LoopEnd);
   Driver_->Start();
   return opened;
 }
@@ -169,11 +201,25 @@ bool Link::WriteSettings() {
                   Settings_.WriteInteger("SerialDevice", "Parity", Serial.Parity) &&
                   Settings_.WriteInteger("SerialDevice", "ByteSize", Serial.ByteSize) &&
                   Settings_.WriteInteger("SerialDevice", "StopBits", Serial.StopBits) &&
-                  Settings_.WriteText("TapeDevice", "FileName", tapeName);
+                  Settings_.WriteText("TapeDevice", "FileName", tapeName) && WriteTcpSettings();
   if (!ok) Loop_.HostServices().ShowMessage(Settings_.WriteErrorMessage());
   const std::string notice = Settings_.TakeNotice();
   if (!notice.empty()) Loop_.HostServices().ShowMessage(notice);
   return ok;
+}
+
+bool Link::WriteTcpSettings() {
+  // A value given for this run is not saved while it is still the one in use.
+  const auto& o = TcpOverride;
+  const int inPort = o.InPort && Tcp.InPort == *o.InPort ? StoredTcp_.InPort : Tcp.InPort;
+  const std::string& outHost = o.OutHost && Tcp.OutHost == *o.OutHost ? StoredTcp_.OutHost : Tcp.OutHost;
+  const int outPort = o.OutPort && Tcp.OutPort == *o.OutPort ? StoredTcp_.OutPort : Tcp.OutPort;
+  const std::string& inAddress =
+      o.InAddress && Tcp.InAddress == *o.InAddress ? StoredTcp_.InAddress : Tcp.InAddress;
+  return Settings_.WriteInteger("Interface", "TcpInPort", inPort) &&
+         Settings_.WriteText("Interface", "TcpOutHost", outHost) &&
+         Settings_.WriteInteger("Interface", "TcpOutPort", outPort) &&
+         Settings_.WriteText("Interface", "TcpInAddress", inAddress);
 }
 
 void Link::StopDriver() {
@@ -193,6 +239,7 @@ void Link::FreeDevices() {
   Loop_.ForgetPendingTalker();
   if (Devices_.empty()) return;
   for (std::size_t position : order) {
+    if (position > Devices_.size()) continue;  // the shorter roster of the virtual loop
     Devices_[position - 1].reset();
     Loop_.ForgetPendingTalker();
   }
@@ -207,6 +254,7 @@ void Link::Shutdown(bool keepPseudoTerminal) {
   Driver_.reset();
   std::unique_ptr<SerialPort> port = Line_ ? Line_->Release() : nullptr;
   Line_.reset();
+  TcpLine_.reset();
   PortOpened_ = false;
   const std::string peer = std::exchange(PeerPath_, std::string());
   if (port && !peer.empty() && keepPseudoTerminal) {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"
+#include "core/TcpLine.h"
 #include "devices/SerialUnit.h"
 #include "host/SerialPort.h"
 #include "link/LinkServices.h"
@@ -19,6 +21,7 @@ namespace hpil {
 
 class ConsoleHolder;
 class InterfaceLine;
+class LoopLine;
 class XDevice;
 class XDisplayDevice;
 class XInterface;
@@ -45,8 +48,23 @@ struct RosterEntry {
   const char* Name;
   std::uint8_t AccessoryID;
 };
-// The ten devices in loop order.
+// The ten devices in loop order. On the virtual loop over TCP the roster is
+// the first eight: the controller and the terminator are elsewhere on the loop.
 extern const RosterEntry Roster[10];
+constexpr std::size_t VirtualLoopRosterSize = 8;
+
+// The interface port name that serves the virtual loop over TCP.
+bool IsVirtualLoopPort(const std::string& port);
+
+// Values for the virtual loop given for this run only (the command line):
+// used in place of the stored ones and not written back.
+struct TcpLoopOverride {
+  std::optional<int> InPort;
+  std::optional<std::string> OutHost;
+  std::optional<int> OutPort;
+  std::optional<std::string> InAddress;
+  bool Any() const { return InPort || OutHost || OutPort || InAddress; }
+};
 
 class Link {
  public:
@@ -99,6 +117,10 @@ class Link {
   std::int32_t IdleMilliseconds = 1;
   std::int32_t InterfaceBaud = 9600;
   std::string TapeFileName;
+  // The virtual loop's in and out ports ("Interface" TcpInPort, TcpOutHost,
+  // TcpOutPort, TcpInAddress), and what the command line gave for this run.
+  TcpLoopSettings Tcp;
+  TcpLoopOverride TcpOverride;
   std::string ParallelPort = "LPT1";
   SerialDeviceSettings Serial;
   // The main window's position, written first by the shutdown when set.
@@ -124,14 +146,20 @@ class Link {
   XParallelDevice* ParallelDevice() const;
   XSerialDevice* SerialDevice() const;
   XInterface* Driver() const { return Driver_.get(); }
+  // The virtual loop's line while the link serves "TCP"; null otherwise.
+  const TcpLine* VirtualLoop() const { return TcpLine_.get(); }
+  // Whether the running link serves the virtual loop.
+  bool ServingVirtualLoop() const { return TcpLine_ != nullptr; }
   // The display device's console: one for the program, kept across restarts.
   ConsoleHolder& Console() { return *Console_; }
 
   // Writes the window-independent keys; false (and the message shown) at the first failure.
   bool WriteSettings();
+  bool WriteTcpSettings();
 
  private:
   bool OpenInterfacePort();
+  bool OpenVirtualLoop();
   void CreateDevices();
   // Creates the unit at a loop position from its roster entry and the extra arguments.
   template <class Unit, class... Args>
@@ -147,7 +175,9 @@ class Link {
   // unchanged while the link still uses what they stand for.
   std::string StoredInterfacePort_;
   std::string StoredTapeFileName_;
+  TcpLoopSettings StoredTcp_;
   std::unique_ptr<InterfaceLine> Line_;  // the loop thread's while the driver runs
+  std::unique_ptr<TcpLine> TcpLine_;     // in place of Line_ on the virtual loop
   std::string PeerPath_;
   bool PortOpened_ = false;
   std::unique_ptr<SerialPort> KeptPseudoTerminal_;  // between a restart's shutdown and start-up

@@ -24,6 +24,7 @@
 #include "ui/FrameMonitorView.h"
 #include "ui/QtHeliosWindow.h"
 #include "ui/TapeFileBox.h"
+#include "ui/TcpLoopDialog.h"
 
 namespace hpil {
 
@@ -31,7 +32,7 @@ THpilForm::THpilForm(const std::string& programFile, QWidget* parent, PortDiscov
     : THpilForm(FilesBesideProgram(programFile), std::string(), parent, std::move(discovery)) {}
 
 THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride, QWidget* parent,
-                     PortDiscovery discovery)
+                     PortDiscovery discovery, const TcpLoopOverride& tcpOverride)
     : QMainWindow(parent),
       Files_(files),
       Discovery_(discovery ? std::move(discovery) : PortDiscovery([] { return DiscoverSerialDevices(); })),
@@ -43,6 +44,7 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
   Link_ = std::make_unique<Link>(Loop_, Settings_, files.DataFolder, "hpil-server");
   Link_->SetPeerLinkPath(files.PeerLinkPath);
   Link_->PortOverride = portOverride;
+  Link_->TcpOverride = tcpOverride;
   HeliosFormServices helios;
   helios.State = &Link_->Helios;
   helios.Loop = &Loop_;
@@ -136,6 +138,27 @@ void THpilForm::InterfacePortComboBoxChange() {
   // Opened by the next restart; the open port is not touched.
   Link_->InterfacePort = InterfacePortComboBox_->CurrentName();
   ShowStatus();
+  if (IsVirtualLoopPort(Link_->InterfacePort)) ShowTcpDialog();
+}
+
+TcpLoopDialog* THpilForm::TcpDialog() const { return TcpDialog_.data(); }
+
+void THpilForm::ShowTcpDialog() {
+  if (TcpDialog_) {
+    TcpDialog_->raise();
+    TcpDialog_->activateWindow();
+    return;
+  }
+  TcpDialog_ = new TcpLoopDialog(Link_->Tcp, this);
+  TcpDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(TcpDialog_, &QDialog::accepted, this, [this] {
+    if (!TcpDialog_) return;
+    // Chosen in place of what the command line gave: saved from now on.
+    Link_->Tcp = TcpDialog_->Values();
+    Link_->TcpOverride = TcpLoopOverride{};
+    ShowStatus();
+  });
+  TcpDialog_->open();
 }
 
 void THpilForm::SerialPortComboBoxChange() {
@@ -297,7 +320,11 @@ QStringList THpilForm::StatusParts() const {
   QStringList parts;
   const QString port = QString::fromStdString(link.InterfacePort);
   const std::string peer = link.PeerPath();
-  if (!peer.empty()) {
+  if (link.ServingVirtualLoop()) {
+    // Told by the virtual loop's own part (VirtualLoopLabel).
+    if (const TcpLine* tcp = link.VirtualLoop(); tcp && !(tcp->Settings() == link.Tcp))
+      parts << tr("The new virtual loop ports are used after Restart");
+  } else if (!peer.empty()) {
     parts << tr("Emulator line: %1 (also %2)")
                  .arg(QString::fromStdString(peer), QString::fromStdString(link.PeerLinkPath()));
   } else if (link.InterfacePortOpen()) {
@@ -318,6 +345,12 @@ QStringList THpilForm::StatusParts() const {
 }
 
 void THpilForm::ShowStatus() {
+  const bool virtualLoop = Link_->ServingVirtualLoop();
+  VirtualLoopLabel_->setVisible(virtualLoop);
+  if (virtualLoop) {
+    const QString note = Host_.StatusNoteOf(StatusTopic::VirtualLoop);
+    VirtualLoopLabel_->setText(QStringLiteral("<a href=\"tcp\">%1</a>").arg(note.toHtmlEscaped()));
+  }
   const QStringList parts = StatusParts();
   StatusLabel_->setText(parts.join(QStringLiteral("  —  ")));
   // The whole of a line cut at the edge, and where every file lives.

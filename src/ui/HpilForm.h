@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,7 @@ class ConsoleWidget;
 class FrameMonitorView;
 class QtHeliosWindow;
 class TapeFileBox;
+class TcpLoopDialog;
 class XHeliosDevice;
 
 class THpilForm : public QMainWindow {
@@ -49,8 +51,9 @@ class THpilForm : public QMainWindow {
                      PortDiscovery discovery = {});
   // Settings and data files where files says; portOverride (when not empty)
   // is the interface port for this run, not written back.
+  // tcpOverride: the virtual loop's values for this run (the command line).
   THpilForm(const FileLocations& files, const std::string& portOverride, QWidget* parent = nullptr,
-            PortDiscovery discovery = {});
+            PortDiscovery discovery = {}, const TcpLoopOverride& tcpOverride = {});
   ~THpilForm() override;
 
   void FormCreate(QObject* sender);
@@ -63,6 +66,14 @@ class THpilForm : public QMainWindow {
   // it, the drive reopens (a failure is shown by the drive).
   void MountTape(const std::string& fileName);
   void RestartButtonClick();
+  // The virtual loop's settings dialog (opened when "TCP" is chosen, and from
+  // the status bar); not modal to the program: the window goes on. Its values
+  // take effect at Restart.
+  void ShowTcpDialog();
+  TcpLoopDialog* TcpDialog() const;
+  // The status bar part that says what the virtual loop does; hidden while
+  // the link serves a serial line. A click on it opens the dialog.
+  QLabel* VirtualLoopLabel() const { return VirtualLoopLabel_; }
   void MonitorCheckBoxClick();
   void MonitorDblClick();
   // The typed line and CR LF go to the display device; Enter does the same.
@@ -172,6 +183,8 @@ class THpilForm : public QMainWindow {
   QLineEdit* SendEdit_ = nullptr;
   QPushButton* SendSrqButton_ = nullptr;
   QLabel* StatusLabel_ = nullptr;
+  QLabel* VirtualLoopLabel_ = nullptr;
+  QPointer<TcpLoopDialog> TcpDialog_;
   TapeFileBox* TapeBox_ = nullptr;
   bool FirstShown_ = false;
   std::mutex MonitorLock_;

@@ -63,6 +63,14 @@ void THpilForm::BuildControls() {
   StatusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   StatusLabel_->setFocusPolicy(Qt::NoFocus);  // selectable by mouse, not a tab stop
   statusBar()->addWidget(StatusLabel_, 1);
+  // The virtual loop's part, first; a click on its text opens its settings.
+  VirtualLoopLabel_ = new QLabel(this);
+  VirtualLoopLabel_->setObjectName(QStringLiteral("VirtualLoopLabel"));
+  VirtualLoopLabel_->setTextFormat(Qt::RichText);
+  VirtualLoopLabel_->setToolTip(tr("Click to change the virtual loop's ports"));
+  VirtualLoopLabel_->setVisible(false);
+  statusBar()->insertWidget(0, VirtualLoopLabel_);
+  connect(VirtualLoopLabel_, &QLabel::linkActivated, this, [this] { ShowTcpDialog(); });
   statusBar()->setSizeGripEnabled(false);
 
   // Buttons take no focus, so the focus stays in the send box; tab order as designed.
@@ -86,6 +94,7 @@ void THpilForm::BuildSelectors(QWidget* client) {
 
   std::vector<std::string> interfaceEntries = ComPortNames();
   interfaceEntries.push_back("PTY");
+  interfaceEntries.push_back("TCP");
   InterfacePortComboBox_ = new PortComboBox(interfaceEntries, client);
   ParallelPortComboBox_ = new PortComboBox(ParallelPortNames(), client);
   SerialPortComboBox_ = new PortComboBox(ComPortNames(), client);

@@ -122,9 +122,15 @@ void QtHost::StatusNote(StatusTopic topic, const std::string& text) {
   }
 }
 
+QString QtHost::StatusNoteOf(StatusTopic topic) const {
+  const auto found = Notes_.find(topic);
+  return found == Notes_.end() ? QString() : QString::fromStdString(found->second);
+}
+
 QString QtHost::StatusNotes() const {
   QStringList notes;
-  for (const auto& [topic, text] : Notes_) notes << QString::fromStdString(text);
+  for (const auto& [topic, text] : Notes_)
+    if (topic != StatusTopic::VirtualLoop) notes << QString::fromStdString(text);
   return notes.join(QStringLiteral("; "));
 }
 

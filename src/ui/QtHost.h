@@ -42,6 +42,9 @@ class QtHost : public QObject, public Host {
   void SetStatusSink(std::function<void()> sink) { StatusSink_ = std::move(sink); }
   // The notes in force, joined; empty when there are none.
   QString StatusNotes() const;
+  // The note of one topic alone ("" when none); the virtual loop's note has
+  // a status bar part of its own and is not among StatusNotes.
+  QString StatusNoteOf(StatusTopic topic) const;
 
   static QString ApplicationTitle() { return QStringLiteral("HP-IL for Kestrix"); }
 

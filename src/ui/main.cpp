@@ -83,7 +83,14 @@ int main(int argc, char** argv) {
     });
   }
 
-  form = new hpil::THpilForm(files, command.Port);
+  hpil::TcpLoopOverride tcp;
+  if (command.TcpInPort != 0) tcp.InPort = command.TcpInPort;
+  if (!command.TcpOutHost.empty()) {
+    tcp.OutHost = command.TcpOutHost;
+    tcp.OutPort = command.TcpOutPort;
+  }
+  if (!command.TcpListen.empty()) tcp.InAddress = command.TcpListen;
+  form = new hpil::THpilForm(files, command.Port, nullptr, {}, tcp);
   int code = 0;
   if (!hpil::QtHost::SessionEnding()) {  // not ended during the start-up
     form->show();
