@@ -110,24 +110,16 @@ double StreamRate(test::TcpTestController& ctl, Frame first, int count) {
 }  // namespace
 
 int main() {
-  // The bare relay.
-  double relayLatency = 0;
-  double relayRate = 0;
-  {
-    test::TcpTestController ctl;
-    BareRelay relay(ctl.ListenPort());
-    if (!ctl.WaitForServer() || !ctl.Connect(relay.InPort)) {
-      std::fprintf(stderr, "relay did not start\n");
-      return 1;
-    }
-    MedianRoundTripUs(ctl, frames::LAD + 20, 500);  // warm up
-    relayLatency = MedianRoundTripUs(ctl, frames::LAD + 20, 5000);
-    relayRate = StreamRate(ctl, 0x041, StreamFrames);
+  // The bare relay and the server side by side, each with a controller of
+  // its own; measured in turns, best of three rounds each, so that a busy
+  // machine weighs on both alike.
+  test::TcpTestController relayCtl;
+  BareRelay relay(relayCtl.ListenPort());
+  if (!relayCtl.WaitForServer() || !relayCtl.Connect(relay.InPort)) {
+    std::fprintf(stderr, "relay did not start\n");
+    return 1;
   }
-  Report("bare relay round trip median", relayLatency, "us");
-  Report("bare relay frame rate", relayRate, "per s");
 
-  // The server on the virtual loop.
   test::ScratchFolder folder;
   test::TcpTestController ctl;
   folder.Write("hpil-server.ini", "[Interface]\nPort=TCP\nTcpInPort=0\nTcpOutHost=127.0.0.1\nTcpOutPort=" +
@@ -145,16 +137,26 @@ int main() {
     std::fprintf(stderr, "cannot start the link\n");
     return 1;
   }
+  MedianRoundTripUs(relayCtl, frames::LAD + 20, 500);  // warm up
   MedianRoundTripUs(ctl, frames::LAD + 20, 500);
-  const double latency = MedianRoundTripUs(ctl, frames::LAD + 20, 5000);
+
+  double relayLatency = 1e9, latency = 1e9, relayRate = 0, rate = 0;
+  for (int round = 0; round < 3; ++round) {
+    relayLatency = std::min(relayLatency, MedianRoundTripUs(relayCtl, frames::LAD + 20, 3000));
+    latency = std::min(latency, MedianRoundTripUs(ctl, frames::LAD + 20, 3000));
+    relayRate = std::max(relayRate, StreamRate(relayCtl, 0x041, StreamFrames));
+    // Record 0 again, then a stream of buffer 0 through the records.
+    for (Frame f : {Frame(frames::NRD), Frame(frames::UNT), Frame(frames::LAD + 2), Frame(frames::DDL + 4),
+                    Frame(0), Frame(0), Frame(frames::UNL), Frame(frames::TAD + 2), Frame(frames::DDT + 2)}) {
+      ctl.Send(f);
+      ctl.Receive();
+    }
+    rate = std::max(rate, StreamRate(ctl, frames::SDA, StreamFrames));
+  }
+  Report("bare relay round trip median", relayLatency, "us");
   Report("server round trip median", latency, "us");
   Report("server / relay round trip", latency / relayLatency, "(goal <= 1.2)");
-
-  for (Frame f : {Frame(frames::TAD + 2), Frame(frames::DDT + 2)}) {
-    ctl.Send(f);
-    ctl.Receive();
-  }
-  const double rate = StreamRate(ctl, frames::SDA, StreamFrames);
+  Report("bare relay frame rate", relayRate, "per s");
   Report("server tape read frame rate", rate, "per s");
   Report("server / relay frame rate", rate / relayRate, "(goal >= 0.9)");
   link.Shutdown();

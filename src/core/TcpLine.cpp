@@ -85,9 +85,13 @@ void TcpLine::Publish() {
 
 bool TcpLine::Read(std::optional<Frame>& frame) {
   if ((frame = Reader_.Take())) return true;
-  if (!In_.Valid()) return false;
-  const ssize_t n = ::recv(In_.Get(), Reader_.Space(), Reader_.SpaceLeft(), 0);
+  // A read that left room found the socket empty: the idle wait tells when
+  // more comes, which saves a read that would find nothing.
+  if (!In_.Valid() || InDrained_) return false;
+  const std::size_t room = Reader_.SpaceLeft();
+  const ssize_t n = ::recv(In_.Get(), Reader_.Space(), room, 0);
   if (n > 0) {
+    InDrained_ = static_cast<std::size_t>(n) < room;
     Reader_.Added(static_cast<std::size_t>(n));
     frame = Reader_.Take();
     return true;
@@ -99,6 +103,7 @@ bool TcpLine::Read(std::optional<Frame>& frame) {
 
 void TcpLine::DropIn() {
   In_.Reset();
+  InDrained_ = false;
   Reader_.Reset();
   InConnected_ = false;
   Dirty_ = true;
@@ -110,6 +115,7 @@ void TcpLine::Accept(int listenFd) {
   // The device before us has connected again: the new connection replaces
   // the old one, and starts aligned.
   In_ = std::move(socket);
+  InDrained_ = false;
   Reader_.Reset();
   InConnected_ = true;
   Dirty_ = true;
@@ -268,7 +274,8 @@ void TcpLine::WaitIdle(int /*idleMs*/, int timeoutMs) {
       if (State_ == OutState::Connected && (revents & (POLLIN | POLLHUP | POLLERR))) CheckOut();
     }
   }
-  (void)inIndex;  // the in connection is read by the next pass
+  // The in connection is read by the next pass.
+  if (inIndex >= 0 && fds[inIndex].revents != 0 && In_.Get() == fds[inIndex].fd) InDrained_ = false;
   Publish();
 }
 

@@ -112,6 +112,7 @@ class TcpLine : public LoopLine {
   bool Reachable_ = false;
   SocketFd In_;
   TcpFrameReader Reader_;
+  bool InDrained_ = false;  // the last read found the socket empty
   std::unique_ptr<Resolver> Resolver_;
   std::vector<SocketAddress> OutAddresses_;
   std::size_t NextAddress_ = 0;
