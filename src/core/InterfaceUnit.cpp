@@ -20,26 +20,27 @@ XInterface::XInterface(LoopCore& loop, LoopLine& line, std::vector<XDevice*> dev
   Rules_ = place == Place::Stretch ? MakeStretchRules(loop, offer) : MakeLoopEndRules(loop, offer);
 }
 
-XInterface::~XInterface() { Terminate(); }
+XInterface::~XInterface() { Stop(); }
 
 void XInterface::Start() {
   if (Thread_.joinable()) return;
   Running_ = true;
+  Loop_.BeginDriverRun();
   Thread_ = std::thread([this] { Execute(); });
 }
 
-void XInterface::RequestTerminate() {
-  Terminating_ = true;
-  Loop_.SignalStop();
-}
-
-void XInterface::Terminate() {
-  RequestTerminate();
+void XInterface::Join() {
   if (Thread_.joinable()) Thread_.join();
 }
 
+void XInterface::Stop() {
+  if (!Thread_.joinable()) return;
+  Loop_.RequestStop();  // nothing when the loop has left already
+  Thread_.join();
+}
+
 Frame XInterface::Offer(Frame frame) {
-  if (Loop_.MonitorEnabled) Loop_.HostServices().MonitorFrame(frame);
+  if (Loop_.MonitorEnabled()) Loop_.HostServices().MonitorFrame(frame);
   for (XDevice* device : Devices_) {
     if (!device->HandleFrame(frame)) break;
   }
@@ -83,15 +84,14 @@ void XInterface::WaitWhilePaused() {
 }
 
 void XInterface::Execute() {
-  while (!Loop_.StopRequested && !Terminating_) {
+  while (!Loop_.StopRequested()) {
     if (Loop_.DriverPaused()) {
       WaitWhilePaused();
       continue;
     }
     if (!Pass()) WaitWhileIdle();
   }
-  Loop_.ClearStop();
-  Loop_.StopRequested = false;
+  Loop_.AcknowledgeStop();
   Running_ = false;
 }
 

@@ -19,7 +19,10 @@ class LoopEndRules final : public LoopRules {
     if (!IsDataFrame(frame) || (Loop_.QueuedCount() == 0 && Loop_.PendingTalker() == nullptr)) {
       Offer_(frame);
     }
-    if (XDevice* talker = Loop_.TalkerToAsk()) talker->SendNext();
+    // A streaming device that still talks is asked for its next frame once
+    // everything queued has gone out.
+    XDevice* talker = Loop_.IdlePendingTalker();
+    if (talker != nullptr && talker->Talker()) talker->SendNext();
     Loop_.ArmIfPending();
   }
 
@@ -56,12 +59,12 @@ class StretchRules final : public LoopRules {
     std::optional<Frame> out = TakeReply();
     if (!out) {
       const XDevice* pending = Loop_.PendingTalker();
-      if (XDevice* talker = Loop_.TalkerToAsk()) {
+      if (XDevice* talker = Loop_.IdlePendingTalker(); talker != nullptr && talker->Talker()) {
         talker->SendNext();
         out = TakeReply();
       }
       // A talker that waits for host data holds the frame.
-      if (!out && pending != nullptr && pending->Talker) return std::nullopt;
+      if (!out && pending != nullptr && pending->Talker()) return std::nullopt;
     }
     const bool ours = out.has_value();
     Frame leaving = ours ? *out : Passing_;

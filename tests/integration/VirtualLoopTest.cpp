@@ -196,10 +196,12 @@ TEST_F(VirtualLoop, TheSettingsAreKeptAndCommandLineValuesAreNot) {
   Folder.Write("hpil-server.ini", "[Interface]\nPort=COM1\nTcpOutHost=example.invalid\n");
   Folder.Write("TAPE.LIF", "");
   TheLink = std::make_unique<Link>(Loop, Settings, Folder.Path(), "hpil-server");
-  TheLink->PortOverride = "TCP";
-  TheLink->TcpOverride.InPort = 0;
-  TheLink->TcpOverride.OutHost = "127.0.0.1";
-  TheLink->TcpOverride.OutPort = Ctl->ListenPort();
+  TheLink->SetPortOverride("TCP");
+  TcpLoopOverride run;
+  run.InPort = 0;
+  run.OutHost = "127.0.0.1";
+  run.OutPort = Ctl->ListenPort();
+  TheLink->SetTcpOverride(run);
   TheLink->Start();
   EXPECT_TRUE(Ctl->WaitForServer());
   TheLink->Shutdown();

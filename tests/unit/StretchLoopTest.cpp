@@ -121,9 +121,9 @@ TEST_F(StretchFixture, AutoAddressingStopsAtThirty) {
   // The sixth device takes 30 and answers AAD 31 itself; the last two stay unconfigured.
   EXPECT_EQ(OneByOne({AAU, AAD + 25}), (std::vector<Frame>{AAU, AAD + 31}));
   const std::vector<XDevice*> devices = TheLink.Devices();
-  EXPECT_EQ(devices[5]->Address, 30);
-  EXPECT_EQ(devices[6]->Address, XDevice::Unconfigured);
-  EXPECT_EQ(devices[7]->Address, XDevice::Unconfigured);
+  EXPECT_EQ(devices[5]->Address(), 30);
+  EXPECT_EQ(devices[6]->Address(), XDevice::Unconfigured);
+  EXPECT_EQ(devices[7]->Address(), XDevice::Unconfigured);
 }
 
 TEST_F(StretchFixture, ATalkersAnswerGoesRoundOneFrameForEachThatComesBack) {
@@ -190,7 +190,7 @@ class HoldingTalker : public XDevice {
     Ready.pop_front();
   }
   bool HandleFrame(Frame& frame) override {
-    if (frame == SDA && Talker) {
+    if (frame == SDA && Talker()) {
       Loop.ClearReplies();
       Loop.SetPendingTalker(this);
       return false;
