@@ -343,6 +343,7 @@ void THpilForm::ShowStatus() {
     // Never cut: the rest of the status bar gives way.
     VirtualLoopLabel_->setMinimumWidth(VirtualLoopLabel_->sizeHint().width());
   }
+  StatusLabel_->setMinimumWidth(virtualLoop ? 1 : 0);
   const QStringList parts = StatusParts();
   StatusLabel_->setText(parts.join(QStringLiteral("  —  ")));
   // The whole of a line cut at the edge, and where every file lives.
