@@ -78,9 +78,17 @@ void TcpLine::Publish() {
   if (!Dirty_) return;
   Dirty_ = false;
   std::string text = StatusText();
-  if (text == Published_) return;
-  Published_ = text;
+  {
+    const std::lock_guard<std::mutex> hold(PublishedLock_);
+    if (text == Published_) return;
+    Published_ = text;
+  }
   Loop_.HostServices().StatusNote(StatusTopic::VirtualLoop, text);
+}
+
+std::string TcpLine::PublishedStatus() const {
+  const std::lock_guard<std::mutex> hold(PublishedLock_);
+  return Published_;
 }
 
 bool TcpLine::Read(std::optional<Frame>& frame) {

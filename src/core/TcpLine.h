@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,8 +90,9 @@ class TcpLine : public LoopLine {
   std::vector<std::string> ListenAddresses() const;
   // Whether the in port can be reached from other machines.
   bool ReachableFromNetwork() const { return Reachable_; }
-  // "Virtual loop: in :60001 connected, out localhost:60000 connecting…".
-  std::string StatusText() const;
+  // The status text as last posted to the status bar: "Virtual loop: in
+  // :60001 connected, out localhost:60000 connecting…".
+  std::string PublishedStatus() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -104,6 +106,7 @@ class TcpLine : public LoopLine {
   void CheckOut();
   bool FlushPending();
   void Publish();
+  std::string StatusText() const;  // loop thread
 
   LoopCore& Loop_;
   TcpLoopSettings Settings_;
@@ -125,6 +128,7 @@ class TcpLine : public LoopLine {
   std::atomic<bool> InConnected_{false};
   std::atomic<bool> OutConnected_{false};
   std::atomic<std::uint64_t> Dropped_{0};
+  mutable std::mutex PublishedLock_;
   std::string Published_;
   bool Dirty_ = true;  // the status text may have changed
 };

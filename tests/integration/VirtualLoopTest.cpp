@@ -150,7 +150,8 @@ TEST_F(VirtualLoop, FramesWhileTheOutSideIsNotConnectedAreDroppedAndCounted) {
   for (int i = 0; i < 3; ++i) Ctl->Send(LAD + 20);
   EXPECT_TRUE(WaitFor([this] { return Line().Dropped() == 3; }));
   EXPECT_FALSE(Line().OutConnected());
-  EXPECT_NE(Line().StatusText().find("3 frames dropped"), std::string::npos) << Line().StatusText();
+  EXPECT_TRUE(WaitFor([this] { return Line().PublishedStatus().find("3 frames dropped") != std::string::npos; }))
+      << Line().PublishedStatus();
 }
 
 TEST_F(VirtualLoop, Ipv6Loopback) {
@@ -168,7 +169,7 @@ TEST_F(VirtualLoop, ListensOnLoopbackOnlyByDefault) {
     EXPECT_TRUE(address == "127.0.0.1:" + port || address == "[::1]:" + port) << address;
   }
   EXPECT_FALSE(Line().ReachableFromNetwork());
-  EXPECT_EQ(Line().StatusText().find("reachable"), std::string::npos);
+  EXPECT_EQ(Line().PublishedStatus().find("reachable"), std::string::npos) << Line().PublishedStatus();
 }
 
 TEST_F(VirtualLoop, APortInUseIsToldAndTheProgramGoesOn) {
@@ -186,7 +187,7 @@ TEST_F(VirtualLoop, APortInUseIsToldAndTheProgramGoesOn) {
   EXPECT_NE(message.find(std::to_string(taken.Port)), std::string::npos) << message;
   EXPECT_NE(message.find("in use"), std::string::npos) << message;
   EXPECT_TRUE(TheLink->Started());
-  EXPECT_NE(Line().StatusText().find("not listening"), std::string::npos);
+  EXPECT_NE(Line().PublishedStatus().find("not listening"), std::string::npos) << Line().PublishedStatus();
   // The out side still connects.
   EXPECT_TRUE(Ctl->WaitForServer());
 }
