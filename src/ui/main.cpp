@@ -14,9 +14,9 @@
 #include <memory>
 #include <utility>
 
-#include "core/CommandLine.h"
-#include "core/FileLocations.h"
-#include "core/ProgramPath.h"
+#include "app/CommandLine.h"
+#include "app/FileLocations.h"
+#include "app/ProgramPath.h"
 #include "core/SettingsFile.h"
 #include "host/LockFile.h"
 #include "ui/HpilForm.h"
