@@ -97,6 +97,8 @@ bool Link::OpenVirtualLoop() {
   // the program goes on without the in side, and another port can be chosen.
   ListenResult listen = ListenTcp(Tcp_.InAddress, Tcp_.InPort);
   const bool opened = listen.Error.empty();
+  PortProblem_ = listen.Error;
+  Loop_.HostServices().StatusNote(StatusTopic::InterfacePort, "");
   if (!opened) Loop_.HostServices().ShowMessage(listen.Error);
   TcpLine_ = std::make_unique<TcpLine>(Loop_, Tcp_, std::move(listen));
   PortOpened_ = opened;
