@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "core/DeviceUnit.h"
@@ -102,11 +104,18 @@ bool Link::OpenInterfacePort() {
   }
   PeerPath_ = port ? port->PeerPath() : std::string();
   Line_->Adopt(std::move(port), SerialByIdFolder);  // raw, line settings, purged
+  // The link is a convenience: without it the line's own path still serves,
+  // but the status bar must not name a link that is not there.
+  PeerLinked_ = false;
+  std::string linkNote;
   if (!PeerPath_.empty()) {
     const std::string linkPath = PeerLinkPath();
     ::unlink(linkPath.c_str());
-    [[maybe_unused]] int linked = ::symlink(PeerPath_.c_str(), linkPath.c_str());
+    PeerLinked_ = ::symlink(PeerPath_.c_str(), linkPath.c_str()) == 0;
+    const int error = errno;
+    if (!PeerLinked_) linkNote = "No link " + linkPath + " to the line: " + std::strerror(error);
   }
+  Loop_.HostServices().StatusNote(StatusTopic::PeerLink, linkNote);
   return opened;
 }
 
@@ -208,6 +217,7 @@ void Link::Shutdown(bool keepPseudoTerminal) {
   std::unique_ptr<SerialPort> port = Line_ ? Line_->Release() : nullptr;
   Line_.reset();
   PortOpened_ = false;
+  PeerLinked_ = false;
   const std::string peer = std::exchange(PeerPath_, std::string());
   if (port && !peer.empty() && keepPseudoTerminal) {
     KeptPseudoTerminal_ = std::move(port);

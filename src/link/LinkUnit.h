@@ -113,6 +113,8 @@ class Link {
   std::string PeerPath() const { return PeerPath_; }
   // Where the link to it goes; by default beside the program.
   const std::string& PeerLinkPath() const { return PeerLinkPath_; }
+  // Whether the start-up made that link (a failure is told in a status note).
+  bool PeerLinked() const { return PeerLinked_; }
   void SetPeerLinkPath(std::string path) { PeerLinkPath_ = std::move(path); }
 
   // The device at a loop position (1 to 10); null when not started.
@@ -143,6 +145,7 @@ class Link {
   std::string ProgramPath_;
   std::string ProgramName_;
   std::string PeerLinkPath_;
+  bool PeerLinked_ = false;
   // The stored values behind InterfacePort and TapeFileName, written back
   // unchanged while the link still uses what they stand for.
   std::string StoredInterfacePort_;

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <fstream>
 
 #include "core/InterfaceUnit.h"
 #include "devices/DisplayUnit.h"
@@ -19,6 +18,7 @@
 #include "devices/SerialUnit.h"
 #include "devices/TapeUnit.h"
 #include "host/PortList.h"
+#include "host/WholeFile.h"
 #include "printer/HeliosUnit.h"
 #include "ui/ConsoleWidget.h"
 #include "ui/FrameMonitorView.h"
@@ -235,7 +235,7 @@ void THpilForm::SelectLastMonitorItem() { Monitor_->SelectLast(); }
 
 void THpilForm::MonitorFrame(Frame frame) {
   DrainMonitor();
-  if (frame >= 0x400) Monitor_->AddFrame(frame);
+  if (!IsDataFrame(frame)) Monitor_->AddFrame(frame);
   SelectLastMonitorItem();
 }
 
@@ -255,7 +255,7 @@ void THpilForm::DrainMonitor() {
     MonitorDrainPosted_ = false;
   }
   for (Frame frame : frames)
-    if (frame >= 0x400) Monitor_->AddFrame(frame);
+    if (!IsDataFrame(frame)) Monitor_->AddFrame(frame);
   if (!frames.empty()) SelectLastMonitorItem();
 }
 
@@ -281,11 +281,9 @@ void THpilForm::MonitorSaveAs() {
 }
 
 bool THpilForm::SaveMonitorTrace(const std::string& fileName) {
-  const std::string trace = Monitor_->Items().Trace();
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  file.write(trace.data(), static_cast<std::streamsize>(trace.size()));
-  file.close();
-  if (!file) {
+  // Replaced whole: a failed save leaves an older trace of that name intact.
+  int error = 0;
+  if (!ReplaceWholeFile(fileName, Monitor_->Items().Trace(), error)) {
     Host_.ShowMessage("Unable to write to " + fileName);
     return false;
   }
@@ -297,9 +295,11 @@ QStringList THpilForm::StatusParts() const {
   QStringList parts;
   const QString port = QString::fromStdString(link.InterfacePort);
   const std::string peer = link.PeerPath();
-  if (!peer.empty()) {
+  if (!peer.empty() && link.PeerLinked()) {
     parts << tr("Emulator line: %1 (also %2)")
                  .arg(QString::fromStdString(peer), QString::fromStdString(link.PeerLinkPath()));
+  } else if (!peer.empty()) {
+    parts << tr("Emulator line: %1").arg(QString::fromStdString(peer));  // the note says why no link
   } else if (link.InterfacePortOpen()) {
     parts << tr("Interface port %1 open, %2 baud, 8N1")
                  .arg(QString::fromStdString(link.OpenedPort()))
@@ -321,8 +321,10 @@ void THpilForm::ShowStatus() {
   const QStringList parts = StatusParts();
   StatusLabel_->setText(parts.join(QStringLiteral("  —  ")));
   // The whole of a line cut at the edge, and where every file lives.
+  FileLocations shown = Files_;
+  if (!Link_->PeerPath().empty() && !Link_->PeerLinked()) shown.PeerLinkPath += " (not made)";
   StatusLabel_->setToolTip(parts.join(QLatin1Char('\n')) + QLatin1Char('\n') +
-                           QString::fromStdString(FolderTable(Files_)).trimmed());
+                           QString::fromStdString(FolderTable(shown)).trimmed());
 }
 
 QString THpilForm::StatusText() const { return StatusLabel_->text(); }
