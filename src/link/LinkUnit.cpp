@@ -129,19 +129,55 @@ Unit& Link::Place(std::size_t position, Args&&... args) {
   return placed;
 }
 
+void Link::PlaceDevice(std::size_t position) {
+  switch (position) {
+    case DisplayPosition:
+      Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
+      break;
+    case TapePosition:
+      Place<XTapeDevice>(TapePosition, TapeFileName);  // opens the image at once; a failure shows
+      break;
+    case ParallelPosition:
+      Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort);
+      break;
+    case PrinterPosition:
+      Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
+      break;
+    case SerialPosition:
+      Place<XSerialDevice>(SerialPosition).SetLine(Serial);
+      break;
+    case InputPosition:
+      Place<XInputDevice>(InputPosition, ProgramPath_);
+      break;
+    case OutputPosition:
+      Place<XOutputDevice>(OutputPosition, ProgramPath_);
+      break;
+    case HeliosPosition:
+      Place<XHeliosDevice>(HeliosPosition, Helios, Services.HeliosWindow);
+      break;
+    case ControllerPosition:
+      Place<XController>(ControllerPosition);
+      break;
+    case TerminatorPosition:
+      Place<XDevice>(TerminatorPosition);
+      break;
+    default:
+      break;
+  }
+}
+
 void Link::CreateDevices() {
   Devices_.clear();
   Devices_.resize(10);
-  Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
-  Place<XTapeDevice>(TapePosition, TapeFileName);  // opens the image at once; a failure shows
-  Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort);
-  Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
-  Place<XSerialDevice>(SerialPosition).SetLine(Serial);
-  Place<XInputDevice>(InputPosition, ProgramPath_);
-  Place<XOutputDevice>(OutputPosition, ProgramPath_);
-  Place<XHeliosDevice>(HeliosPosition, Helios, Services.HeliosWindow);
-  Place<XController>(ControllerPosition);
-  Place<XDevice>(TerminatorPosition);
+  for (std::size_t position = DisplayPosition; position <= TerminatorPosition; ++position)
+    PlaceDevice(position);
+}
+
+void Link::RecreateDevice(std::size_t position) {
+  if (Started() || position < 1 || position > Devices_.size()) return;
+  if (Loop_.PendingTalker() == Devices_[position - 1].get()) Loop_.ForgetPendingTalker();
+  Devices_[position - 1].reset();
+  PlaceDevice(position);
 }
 
 bool Link::Start() {

@@ -77,6 +77,9 @@ class Link {
     if (!Started()) CreateDevices();
   }
   void FreeRoster() { FreeDevices(); }
+  // Replaces the device at a loop position (1 to 10) of such a roster with a
+  // new one, as the start-up makes it. Not while started.
+  void RecreateDevice(std::size_t position);
 
   bool Started() const { return Driver_ != nullptr; }
   // Whether the last start-up opened the interface port, and the name it used.
@@ -135,6 +138,7 @@ class Link {
  private:
   bool OpenInterfacePort();
   void CreateDevices();
+  void PlaceDevice(std::size_t position);
   // Creates the unit at a loop position from its roster entry and the extra arguments.
   template <class Unit, class... Args>
   Unit& Place(std::size_t position, Args&&... args);
