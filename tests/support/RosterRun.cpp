@@ -19,6 +19,7 @@
 #include "host/ScreenBuffer.h"
 #include "host/WholeFile.h"
 #include "link/LinkUnit.h"
+#include "support/DeviceProbe.h"
 #include "support/FakeSerialPort.h"
 #include "support/PaperHeliosWindow.h"
 #include "support/RecordingHost.h"
@@ -105,7 +106,7 @@ RosterRun::RosterRun(std::string folder) : Parts_(std::make_unique<Parts>(std::m
   p.TheLink.CreateRoster();
   for (std::size_t i = 0; i < 10; ++i) {
     const XDevice& device = *p.TheLink.Device(i + 1);
-    p.Created[i] = {device.Address, device.Status, device.Listener.load(), device.Talker.load()};
+    p.Created[i] = {device.Address(), device.Status(), device.Listener(), device.Talker()};
   }
 }
 
@@ -120,7 +121,7 @@ void RosterRun::Run(const std::uint8_t* data, std::size_t size, Result* result) 
     InterfaceLine line(p.Loop, "PTY", LineSettings{}, [](const std::string&) { return nullptr; });
     line.Adopt(std::move(owned));
     XInterface driver(p.Loop, line, p.TheLink.Devices(), 0);
-    p.Loop.MonitorEnabled = size > 0 && (data[0] & 1) != 0;
+    p.Loop.SetMonitorEnabled(size > 0 && (data[0] & 1) != 0);
     FrameDecoder replies;
     std::size_t read = 0;
     std::size_t next = 0;
@@ -173,7 +174,7 @@ void RosterRun::Reset() {
   p.Loop.ForgetPendingTalker();
   p.Loop.ClearReplies();
   p.Loop.DrainWake();
-  p.Loop.MonitorEnabled = false;
+  p.Loop.SetMonitorEnabled(false);
 
   // Recreated: a clear does not bring them back to their start. The display
   // device's text to send stays; the text printer opens its file and job.
@@ -200,10 +201,10 @@ void RosterRun::Reset() {
 
   for (std::size_t i = 0; i < 10; ++i) {
     XDevice& device = *link.Device(i + 1);
-    device.Address = p.Created[i].Address;
-    device.Status = p.Created[i].Status;
-    device.Listener = p.Created[i].Listener;
-    device.Talker = p.Created[i].Talker;
+    DeviceProbe::SetAddress(device, p.Created[i].Address);
+    DeviceProbe::SetStatus(device, p.Created[i].Status);
+    DeviceProbe::SetListener(device, p.Created[i].Listener);
+    DeviceProbe::SetTalker(device, p.Created[i].Talker);
   }
   // The file devices' clears asked for file names.
   p.Host.TakeAsked();
