@@ -108,6 +108,10 @@ RosterRun::RosterRun(std::string folder) : Parts_(std::make_unique<Parts>(std::m
     const XDevice& device = *p.TheLink.Device(i + 1);
     p.Created[i] = {device.Address(), device.Status(), device.Listener(), device.Talker()};
   }
+  // The host's records start empty, as after every reset.
+  p.Host.ClearMessages();
+  p.Host.TakeStatusNotes();
+  p.Host.TakeAsked();
 }
 
 RosterRun::~RosterRun() { Parts_->TheLink.FreeRoster(); }
@@ -151,6 +155,8 @@ void RosterRun::Run(const std::uint8_t* data, std::size_t size, Result* result) 
   if (result != nullptr) {
     result->Monitored = p.Host.TakeMonitored();
     result->Messages = p.Host.Messages();
+    result->Notices = p.Host.Notices();
+    result->StatusNotes = p.Host.StatusNotes();
   }
   Reset();
   // Read once the devices have let go of what they buffer; restored below.
@@ -209,7 +215,8 @@ void RosterRun::Reset() {
   // The file devices' clears asked for file names.
   p.Host.TakeAsked();
   p.Host.TakeMonitored();
-  p.Host.ClearMessages();
+  p.Host.ClearMessages();  // and the notices
+  p.Host.TakeStatusNotes();
 }
 
 }  // namespace hpil::test

@@ -36,6 +36,8 @@ class RosterRun {
     std::vector<std::uint8_t> Written;  // bytes on the line to the controller
     std::vector<Frame> Monitored;
     std::vector<std::string> Messages;
+    std::vector<std::string> Notices;
+    std::vector<std::string> StatusNotes;
     std::vector<std::string> Files;  // the data files, in FileNames order
     bool operator==(const Result&) const = default;
   };

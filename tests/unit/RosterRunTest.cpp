@@ -39,6 +39,8 @@ void ExpectSame(const test::RosterRun::Result& got, const test::RosterRun::Resul
   EXPECT_EQ(got.Written, fresh.Written) << name;
   EXPECT_EQ(got.Monitored, fresh.Monitored) << name;
   EXPECT_EQ(got.Messages, fresh.Messages) << name;
+  EXPECT_EQ(got.Notices, fresh.Notices) << name;
+  EXPECT_EQ(got.StatusNotes, fresh.StatusNotes) << name;
   ASSERT_EQ(got.Files.size(), fresh.Files.size());
   for (std::size_t i = 0; i < got.Files.size(); ++i)
     EXPECT_EQ(got.Files[i], fresh.Files[i]) << name << ": " << test::RosterRun::FileNames()[i];
