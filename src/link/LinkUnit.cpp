@@ -66,6 +66,8 @@ void Link::ReadSettings() {
   StoredTapeFileName_ = Settings_.ReadText("TapeDevice", "FileName", ProgramPath_ + "TAPE.LIF");
   TapeFileName = DataFilePath(ProgramPath_, StoredTapeFileName_);
   ParallelPort = Settings_.ReadText("ParallelDevice", "Port", "LPT1");
+  PrinterJobIdleSeconds = Settings_.ReadInteger("PrinterDevice", "JobIdleSeconds",
+                                                XPrinterDevice::DefaultJobIdleSeconds);
   Serial.Port = Settings_.ReadText("SerialDevice", "Port", "COM2");
   // A baud rate that is not a decimal number falls back to 9600.
   std::int32_t baud = 9600;
@@ -126,7 +128,8 @@ void Link::CreateDevices() {
   Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
   Place<XTapeDevice>(TapePosition, TapeFileName);  // opens the image at once; a failure shows
   Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort);
-  Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
+  Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs)
+      .SetJobIdleSeconds(PrinterJobIdleSeconds);
   Place<XSerialDevice>(SerialPosition).SetLine(Serial);
   Place<XInputDevice>(InputPosition, ProgramPath_);
   Place<XOutputDevice>(OutputPosition, ProgramPath_);

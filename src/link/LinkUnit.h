@@ -101,6 +101,9 @@ class Link {
   std::string TapeFileName;
   std::string ParallelPort = "LPT1";
   SerialDeviceSettings Serial;
+  // Seconds without data after which a text print job goes to the printer;
+  // 0: at Restart or exit. Read only, like "Idle".
+  std::int32_t PrinterJobIdleSeconds = 10;
   // The main window's position, written first by the shutdown when set.
   bool HasWindowPosition = false;
   int WindowLeft = 0;
