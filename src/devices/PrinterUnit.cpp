@@ -59,7 +59,7 @@ void XPrinterDevice::EndJob() {
 }
 
 void XPrinterDevice::KeepJobOpen() {
-  if (JobIdleSeconds_ > 0) IdleTimer_.Arm(std::chrono::seconds(JobIdleSeconds_));
+  if (JobOpen_ && JobIdleSeconds_ > 0) IdleTimer_.Arm(std::chrono::seconds(JobIdleSeconds_));
 }
 
 void XPrinterDevice::OpenCopy() {
@@ -95,16 +95,13 @@ void XPrinterDevice::PrintChar(std::uint8_t byte) {
 
 void XPrinterDevice::DeviceClear() {
   if (!Opened_) {
-    OpenOutput();
+    OpenOutput();  // the first use: a job begins and the file is emptied
   } else {
-    // A new print file; the job goes on. A job that could not begin is tried again.
+    // A new print file; an open job goes on, and one that could not begin
+    // is tried again. With no job open, the next byte begins one.
     CloseCopy();
     OpenCopy();
-    if (!JobOpen_) {
-      BeginJob();
-    } else if (!PrintJob_) {
-      BeginPrintJob();
-    }
+    if (JobOpen_ && !PrintJob_) BeginPrintJob();
   }
   KeepJobOpen();
 }

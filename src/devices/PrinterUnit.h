@@ -1,10 +1,11 @@
 // The text printer device ("PRINTER"): every byte it hears as listener is
 // printed on the host's default printer and appended to PRINTER.TXT.
 //
-// A print job begins with the first character (or a device clear) and, unless
-// the quiet period is 0, ends once no byte has come for that long: the pages
-// then go to the printer while the file stays open; the next byte begins a
-// new job. With a quiet period of 0 the job lasts until the device goes.
+// A print job begins with the first character (or the first device clear)
+// and, unless the quiet period is 0, ends once no byte has come for that
+// long: the pages then go to the printer while the file stays open; the next
+// byte begins a new job. With a quiet period of 0 the job lasts until the
+// device goes.
 #pragma once
 
 #include <chrono>

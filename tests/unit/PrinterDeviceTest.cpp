@@ -188,12 +188,16 @@ TEST_F(PrinterDevice, AJobEndsAfterTheQuietPeriodAndTheNextByteBeginsAnother) {
 }
 
 TEST_F(PrinterDevice, AJobThatReceivedNothingIsAbandoned) {
-  Offer({DCL});
+  Offer({DCL});  // the first use begins a job
   ASSERT_EQ(Jobs.Jobs.size(), 1u);
   Pass(std::chrono::seconds(10));
   EXPECT_TRUE(Jobs.Jobs[0].Abandoned) << "no blank sheet";
   EXPECT_TRUE(Desktop.Notes.empty()) << "no page to announce";
+  Offer({DCL});
+  EXPECT_EQ(Jobs.Jobs.size(), 1u) << "a later clear begins none: the next byte does";
+  EXPECT_EQ(Loop.Timers().MillisecondsToNext(), -1);
   // At the device's end as well.
+  Device = Make(Folder.File("PRINTER.TXT"), &Factory);
   Offer({DCL});
   ASSERT_EQ(Jobs.Jobs.size(), 2u);
   Device.reset();
