@@ -72,7 +72,7 @@ TEST(LoopTimer, ASleepingDriverWakesWhenATimerFallsDue) {
   loop.Wake();  // armed from outside the loop thread: the driver must look again
   EXPECT_TRUE(test::WaitFor([&] { return ran.load(); }));
   EXPECT_TRUE(onLoopThread);
-  driver.Terminate();
+  driver.Stop();
 }
 
 }  // namespace
