@@ -51,7 +51,7 @@ asan:
 
 # The loop, tape, display and printer tests under ThreadSanitizer; only
 # their two test programs are built.
-TSAN_FILTER = LoopLink.*:LinkStartup.*:ReplyQueue.*:Tape*.*:Display*.*:Console*.*:ScreenBuffer.*:Helios*.*:LineEnd.*:ModeParameters.*:PrinterReset.*:PrinterDevice.*:TextPrinterInTheLink.*
+TSAN_FILTER = LoopLink.*:LoopTimer.*:LinkStartup.*:ReplyQueue.*:Tape*.*:Display*.*:Console*.*:ScreenBuffer.*:Helios*.*:LineEnd.*:ModeParameters.*:PrinterReset.*:PrinterDevice.*:TextPrinterInTheLink.*
 tsan: deps
 	@$(MAKE) configure BUILD=build-tsan CMAKE_FLAGS="-DHPIL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)"
 	@$(MAKE) tsan-run BUILD=build-tsan

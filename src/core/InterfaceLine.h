@@ -53,9 +53,10 @@ class InterfaceLine {
   // The whole frame or nothing, waiting for room until a stop is requested;
   // dropped while there is no port.
   void Write(const WireBytes& wire);
-  // An idle pass: waits for a byte, a wake-up, or (for a port that has gone)
-  // the next look for it. idleMs: the period a failed port is waited on.
-  void WaitIdle(int idleMs);
+  // An idle pass: waits for a byte, a wake-up, (for a port that has gone)
+  // the next look for it, or timeoutMs (-1: no limit). idleMs: the period a
+  // failed port is waited on.
+  void WaitIdle(int idleMs, int timeoutMs = -1);
 
  private:
   // Raw mode and the line settings, output and input purged; the status

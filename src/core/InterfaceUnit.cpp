@@ -73,13 +73,15 @@ bool XInterface::Pass() {
 void XInterface::WaitWhileIdle() {
   // Pure polling, but a port that has hung up or gone is waited on.
   const SerialPort* port = Line_.Port();
+  const int untilTimer = Loop_.Timers().MillisecondsToNext();
+  if (untilTimer == 0) return;
   if (IdleMilliseconds_ == 0 && port != nullptr && !port->HungUp()) {
     std::this_thread::yield();
     return;
   }
-  // Sleeps on the port and the wake-up descriptor: no timer runs while
-  // nothing happens.
-  Line_.WaitIdle(IdleMilliseconds_);
+  // Sleeps on the port and the wake-up descriptor until the earliest timer
+  // of a device falls due: nothing ticks while nothing happens.
+  Line_.WaitIdle(IdleMilliseconds_, untilTimer);
 }
 
 void XInterface::WaitWhilePaused() {
@@ -99,6 +101,7 @@ void XInterface::Execute() {
       continue;
     }
     if (!Pass()) WaitWhileIdle();
+    Loop_.Timers().RunDue();
   }
   Loop_.AcknowledgeStop();
   Running_ = false;

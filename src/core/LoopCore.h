@@ -17,6 +17,7 @@
 
 #include "core/Frame.h"
 #include "core/Host.h"
+#include "core/LoopTimer.h"
 
 namespace hpil {
 
@@ -77,6 +78,9 @@ class LoopCore {
   void ResumeDriver();
   bool DriverPaused() const { return Pauses_.load() > 0; }
 
+  // Timed work that the driver runs on the loop thread.
+  LoopTimers& Timers() { return Timers_; }
+
   Host& HostServices() { return *Host_; }
   void SetHost(Host* host);
 
@@ -100,6 +104,7 @@ class LoopCore {
   int WakeFd_ = -1;
   int StopFd_ = -1;
   std::atomic<int> Pauses_{0};
+  LoopTimers Timers_;
 };
 
 // Pauses the driver for the lifetime of the guard.

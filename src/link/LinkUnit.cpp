@@ -67,6 +67,8 @@ void Link::ReadSettings() {
   StoredTapeFileName_ = Settings_.ReadText("TapeDevice", "FileName", ProgramPath_ + "TAPE.LIF");
   TapeFileName_ = DataFilePath(ProgramPath_, StoredTapeFileName_);
   ParallelPort_ = Settings_.ReadText("ParallelDevice", "Port", "LPT1");
+  PrinterJobIdleSeconds_ = Settings_.ReadInteger("PrinterDevice", "JobIdleSeconds",
+                                                 XPrinterDevice::DefaultJobIdleSeconds);
   Serial_.Port = Settings_.ReadText("SerialDevice", "Port", "COM2");
   // A baud rate that is not a decimal number falls back to 9600.
   std::int32_t baud = 9600;
@@ -147,7 +149,8 @@ void Link::PlaceDevice(std::size_t position) {
       Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort_);
       break;
     case PrinterPosition:
-      Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
+      Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs)
+          .SetJobIdleSeconds(PrinterJobIdleSeconds_);
       break;
     case SerialPosition:
       Place<XSerialDevice>(SerialPosition).SetLine(Serial_);

@@ -123,6 +123,9 @@ class Link {
     WindowLeft_ = left;
     WindowTop_ = top;
   }
+  // Seconds without data after which a text print job goes to the printer;
+  // 0: at Restart or exit. Read from the settings, not written back (like "Idle").
+  std::int32_t PrinterJobIdleSeconds() const { return PrinterJobIdleSeconds_; }
 
   // Where the stable names of USB serial adapters live (tests use their own).
   void SetSerialByIdFolder(std::string folder) { SerialByIdFolder_ = std::move(folder); }
@@ -172,6 +175,7 @@ class Link {
   std::string TapeFileName_;
   std::string ParallelPort_ = "LPT1";
   SerialDeviceSettings Serial_;
+  std::int32_t PrinterJobIdleSeconds_ = 10;
   bool HasWindowPosition_ = false;
   int WindowLeft_ = 0;
   int WindowTop_ = 0;
