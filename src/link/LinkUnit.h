@@ -62,10 +62,11 @@ class Link {
   bool Start();
   // Writes the settings (from the first failure on, nothing more is written
   // and the message is shown), ends the driver, frees the devices, closes
-  // the port. Safe to call when not started. With keepPseudoTerminal (a
-  // restart), a pseudo-terminal stays open for the next start-up that serves
-  // "PTY", so the emulator stays connected.
-  void Shutdown(bool keepPseudoTerminal = false);
+  // the port and the thermal printer window. Safe to call when not started.
+  // For a restart, a pseudo-terminal stays open for the next start-up that
+  // serves "PTY", so the emulator stays connected, and the thermal printer
+  // window stays with its paper for the next printer device.
+  void Shutdown(bool restart = false);
   // Has the driver leave its loop, waiting while the window handles events.
   void StopDriver();
   // The roster alone, as the start-up makes it from the settings last read

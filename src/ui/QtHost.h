@@ -42,6 +42,8 @@ class QtHost : public QObject, public Host {
   void SetStatusSink(std::function<void()> sink) { StatusSink_ = std::move(sink); }
   // The notes in force, joined; empty when there are none.
   QString StatusNotes() const;
+  // The notes in force, one per topic. Window thread.
+  const std::map<StatusTopic, std::string>& Notes() const { return Notes_; }
 
   static QString ApplicationTitle() { return QStringLiteral("HP-IL for Kestrix"); }
 

@@ -21,6 +21,7 @@
 #include "support/TestController.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/HpilForm.h"
+#include "ui/StatusPartsBar.h"
 
 namespace hpil {
 namespace {
@@ -196,7 +197,7 @@ TEST_F(MainWindow, PortThatCannotBeOpenedLeavesTheWindowUsable) {
   EXPECT_TRUE(form.RestartButton()->isEnabled());
   // The status bar does not pretend the port is open.
   EXPECT_TRUE(form.StatusText().startsWith("No port open: /nonexistent/port")) << form.StatusText().toStdString();
-  EXPECT_TRUE(form.StatusLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_TRUE(form.StatusBarParts()->Label(THpilForm::LinePart)->textInteractionFlags() & Qt::TextSelectableByMouse);
   // Another port chosen: the status says when it takes effect.
   form.InterfacePortComboBox()->SelectName("PTY");
   form.InterfacePortComboBoxChange();
