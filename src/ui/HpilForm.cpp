@@ -45,7 +45,7 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
   Host_.SetStatusSink([this] { ShowStatus(); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, files.DataFolder, "hpil-server");
   Link_->SetPeerLinkPath(files.PeerLinkPath);
-  Link_->PortOverride = portOverride;
+  Link_->SetPortOverride(portOverride);
   HeliosFormServices helios;
   helios.State = &Link_->Helios;
   helios.Loop = &Loop_;
@@ -118,7 +118,7 @@ void THpilForm::PlaceConsole() {
 void THpilForm::ReadWindowSettings() {
   const bool monitor = Settings_.ReadInteger("Interface", "Monitor", 0) != 0;
   MonitorCheckBox_->setChecked(monitor);
-  Loop_.MonitorEnabled = monitor;
+  Loop_.SetMonitorEnabled(monitor);
   Monitor_->SetShowNames(Settings_.ReadInteger("Interface", "MonitorNames", 0) != 0);
 }
 
@@ -150,9 +150,7 @@ void THpilForm::FormCreate(QObject* /*sender*/) {
 void THpilForm::FormDestroy(QObject* sender) {
   if (!Link_ || !Link_->Started()) return;
   WriteWindowSettings();
-  Link_->HasWindowPosition = true;
-  Link_->WindowLeft = x();
-  Link_->WindowTop = y();
+  Link_->RememberWindowPosition(x(), y());
   // The restart calls with no sender: a pseudo-terminal stays open for it,
   // so that the emulator stays connected, and the thermal printer window
   // stays with its paper for the next printer device.
@@ -162,9 +160,9 @@ void THpilForm::FormDestroy(QObject* sender) {
 // The selectors show what the start-up read.
 void THpilForm::ShowSelections() {
   const Link& link = *Link_;
-  InterfacePortComboBox_->SelectName(link.InterfacePort);
-  ParallelPortComboBox_->SelectName(link.ParallelPort);
-  const SerialDeviceSettings& line = link.Serial;
+  InterfacePortComboBox_->SelectName(link.InterfacePort());
+  ParallelPortComboBox_->SelectName(link.ParallelPort());
+  const SerialDeviceSettings& line = link.SerialLine();
   SerialPortComboBox_->SelectName(line.Port);
   const QSignalBlocker b1(BaudRateComboBox_), b2(ParityComboBox_), b3(ByteSizeComboBox_),
       b4(StopBitsComboBox_);
@@ -192,7 +190,7 @@ static bool MoveOffSamePort(PortComboBox* mover, const PortComboBox* other) {
 void THpilForm::InterfacePortComboBoxChange() {
   if (MoveOffSamePort(SerialPortComboBox_, InterfacePortComboBox_)) SerialPortComboBoxChange();
   // Opened by the next restart; the open port is not touched.
-  Link_->InterfacePort = InterfacePortComboBox_->CurrentName();
+  Link_->ChooseInterfacePort(InterfacePortComboBox_->CurrentName());
   ShowStatus();
 }
 
@@ -204,16 +202,15 @@ void THpilForm::SerialPortComboBoxChange() {
   line.Parity = static_cast<std::uint8_t>(std::max(0, ParityComboBox_->currentIndex()));
   line.ByteSize = static_cast<std::uint8_t>(ByteSizeComboBox_->currentIndex() + 7);
   line.StopBits = static_cast<std::uint8_t>(std::max(0, StopBitsComboBox_->currentIndex()));
-  if (line.BaudRate <= 0) line.BaudRate = Link_->Serial.BaudRate;
-  Link_->Serial = line;
+  if (line.BaudRate <= 0) line.BaudRate = Link_->SerialLine().BaudRate;
+  Link_->ChooseSerialLine(line);
   // Taken under the device's lock; used at its next open.
   if (auto* serial = Link_->SerialDevice()) serial->SetLine(line);
 }
 
 void THpilForm::ParallelPortComboBoxChange() {
-  Link_->ParallelPort = ParallelPortComboBox_->CurrentName();
-  if (auto* parallel = Link_->ParallelDevice())
-    parallel->SetPort(Link_->ParallelPort);
+  Link_->ChooseParallelPort(ParallelPortComboBox_->CurrentName());
+  if (auto* parallel = Link_->ParallelDevice()) parallel->SetPort(Link_->ParallelPort());
 }
 
 void THpilForm::FileNameClick() {
@@ -231,7 +228,7 @@ void THpilForm::FileNameClick() {
 
 void THpilForm::MountTape(const std::string& fileName) {
   ShowTapeFile(fileName);
-  Link_->TapeFileName = fileName;
+  Link_->ChooseTapeFile(fileName);
   if (auto* tape = Link_->TapeDevice())
     tape->OpenImage(fileName);  // under the drive's lock; a failure is shown by the drive
   TapeBox_->TapeChanged();
@@ -239,20 +236,14 @@ void THpilForm::MountTape(const std::string& fileName) {
 
 void THpilForm::RestartButtonClick() {
   RestartButton_->setEnabled(false);
-  XInterface* driver = Link_->Driver();
-  if (driver != nullptr) {
-    Loop_.RequestStop();
-    Host_.WaitProcessingEvents([this, driver] {
-      return (!Loop_.StopRequested && !driver->Running()) || QCoreApplication::closingDown();
-    });
-  }
+  Link_->StopDriver();  // the shutdown below finds it stopped
   FormDestroy(nullptr);
   if (Host_.Closing()) return;  // closed meanwhile: the program ends, no new start
   FormCreate(nullptr);
   RestartButton_->setEnabled(true);
 }
 
-void THpilForm::MonitorCheckBoxClick() { Loop_.MonitorEnabled = MonitorCheckBox_->isChecked(); }
+void THpilForm::MonitorCheckBoxClick() { Loop_.SetMonitorEnabled(MonitorCheckBox_->isChecked()); }
 
 void THpilForm::MonitorDblClick() {
   DrainMonitor();  // what came before the double-click goes too
@@ -364,12 +355,12 @@ std::vector<StatusPart> THpilForm::StatusParts() const {
                      QString::fromStdString(link.PeerLinkPath()), QStringLiteral(")"), line});
   } else if (link.InterfacePortOpen()) {
     parts.push_back({QString::fromLatin1(LinePart), tr("Interface port "), opened,
-                     tr(" open, %1 baud, 8N1").arg(link.InterfaceBaud), {}});
+                     tr(" open, %1 baud, 8N1").arg(link.InterfaceBaud()), {}});
   } else {
     parts.push_back({QString::fromLatin1(LinePart), tr("No port open: "), opened, tr(" cannot be opened"), {}});
   }
-  if (link.InterfacePort != link.OpenedPort())
-    parts.push_back({QStringLiteral("restart"), {}, QString::fromStdString(link.InterfacePort),
+  if (link.InterfacePort() != link.OpenedPort())
+    parts.push_back({QStringLiteral("restart"), {}, QString::fromStdString(link.InterfacePort()),
                      tr(" is used after Restart"), {}});
   // One part per topic of the link's notes (waiting for the port, a refused speed).
   for (const auto& [topic, text] : Host_.Notes())

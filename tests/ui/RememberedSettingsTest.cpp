@@ -69,7 +69,7 @@ TEST_F(Remembered, MonitorTickNamesAndConsolePlaceComeBack) {
 
   auto form = Open();
   EXPECT_TRUE(form->MonitorCheckBox()->isChecked());
-  EXPECT_TRUE(form->Loop().MonitorEnabled) << "the loop lists frames at once";
+  EXPECT_TRUE(form->Loop().MonitorEnabled()) << "the loop lists frames at once";
   EXPECT_TRUE(form->Monitor()->ShowNames());
   form->MonitorHex(0x421);
   EXPECT_EQ(form->Monitor()->ItemText(0), "421 LAD 1");
