@@ -140,11 +140,11 @@ void THpilForm::FormCreate(QObject* /*sender*/) {
     MonitorPending_.clear();  // frames of the link that has ended
   }
   Monitor_->Clear();
-  PlaceWindow();
   Link_->Start();  // a port that cannot be opened has been reported; the window stays
   ShowSelections();
   if (TapeBox_ != nullptr) TapeBox_->TapeChanged();
   ShowStatus();
+  PlaceWindow();  // once the status bar has set the width
 }
 
 void THpilForm::FormDestroy(QObject* sender) {
@@ -381,9 +381,12 @@ void THpilForm::ShowStatus() {
   if (QLabel* folder = StatusBar_->Label(QString::fromLatin1(FolderPart)))
     folder->setToolTip(folder->toolTip() + QLatin1Char('\n') +
                        QString::fromStdString(FolderTable(Files_)).trimmed());
-  // Wider when the parts need it, up to the screen's width; the height stays.
+  // Wider when the parts need it: their whole text up to twice the designed
+  // width, their paths shortened beyond that, never wider than the screen.
+  // The height stays.
   constexpr int barMargins = 12;
-  int need = StatusBar_->LeastWidth() + barMargins;
+  int need = std::max(StatusBar_->LeastWidth(), std::min(StatusBar_->FullWidth(), 2 * DesignClientWidth)) +
+             barMargins;
   if (const QScreen* shown = screen()) need = std::min(need, shown->availableGeometry().width() - 16);
   if (need != StatusClientWidth_) {
     StatusClientWidth_ = need;
