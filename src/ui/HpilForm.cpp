@@ -357,7 +357,8 @@ std::vector<StatusPart> THpilForm::StatusParts() const {
     parts.push_back({QString::fromLatin1(LinePart), tr("Interface port "), opened,
                      tr(" open, %1 baud, 8N1").arg(link.InterfaceBaud()), {}});
   } else {
-    parts.push_back({QString::fromLatin1(LinePart), tr("No port open: "), opened, tr(" cannot be opened"), {}});
+    // The words of the message box, which may still be up.
+    parts.push_back({QString::fromLatin1(LinePart), QString::fromStdString(link.PortProblem()), {}, {}, {}});
   }
   if (link.InterfacePort() != link.OpenedPort())
     parts.push_back({QStringLiteral("restart"), {}, QString::fromStdString(link.InterfacePort()),
@@ -372,6 +373,9 @@ std::vector<StatusPart> THpilForm::StatusParts() const {
   } else {
     parts.push_back({QString::fromLatin1(FolderPart), summary, {}, {}, {}});
   }
+  // A notice of the program's own comes before all, while its window is open.
+  if (!Host_.Notice().isEmpty())
+    parts.insert(parts.begin(), StatusPart{QStringLiteral("notice"), Host_.Notice(), {}, {}, {}});
   return parts;
 }
 
