@@ -30,7 +30,7 @@ struct FileDialogRequest {
 };
 
 // What a status bar note is about; each topic holds one note at a time.
-enum class StatusTopic { InterfacePort, SerialDevice };
+enum class StatusTopic { InterfacePort, PeerLink, SerialDevice };
 // The answer of a save dialog: the name and which filter was selected (0-based).
 struct SaveFileChoice {
   std::string FileName;

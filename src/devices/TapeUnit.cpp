@@ -169,7 +169,7 @@ void XTapeDevice::ClearDrive() {
   ListenMode = ListenIgnore;
   SeekPhase = 0;
   TalkMode = TalkNothing;
-  WriteBack = 0;
+  WriteBack = WriteBackNone;
   Buffer.fill(0x00);
   Buffer0Saved_ = false;
   // Records are addressed by position, so there is no file position to rewind.
@@ -302,55 +302,55 @@ void XTapeDevice::FormatMedium() {
 void XTapeDevice::ListenerCommand(unsigned n) {
   ResetStatus();
   switch (n) {
-    case 0:
+    case DdlWriteBuffer0:
       BufferSelect = 0;
       ListenMode = ListenData;
-      WriteBack = 1;
+      WriteBack = WriteBackAdvance;
       break;
-    case 1:
+    case DdlWriteBuffer1:
       BufferSelect = 1;
       ListenMode = ListenData;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       break;
-    case 2:
+    case DdlWriteRecord:
       BufferSelect = 0;
       BytePointer = 0;
       ListenMode = ListenData;
-      WriteBack = 1;
+      WriteBack = WriteBackAdvance;
       break;
-    case 3:
+    case DdlSetBytePointer:
       ListenMode = ListenPointer;
       break;
-    case 4:
+    case DdlSeek:
       ListenMode = ListenSeek;
       SeekPhase = 0;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       break;
-    case 5:
+    case DdlFormat:
       FormatMedium();
       break;
-    case 6:
+    case DdlUpdateRecord:
       BufferSelect = 0;
       ListenMode = ListenData;
-      WriteBack = 2;
+      WriteBack = WriteBackInPlace;
       ReadRecord();
       break;
-    case 7:
+    case DdlClearDrive:
       ClearDrive();
       break;
-    case 8:
+    case DdlFlushBuffer0:
       WriteRecord();
-      if (WriteBack == 1) AdvanceRecord();
+      if (WriteBack == WriteBackAdvance) AdvanceRecord();
       break;
-    case 9:
+    case DdlCopyBuffer:
       CopyBuffer();
       break;
-    case 10:
+    case DdlExchangeBuffers:
       ExchangeBuffers();
       break;
     default:
       ListenMode = ListenIgnore;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       break;
   }
   EndCommand();
@@ -359,27 +359,27 @@ void XTapeDevice::ListenerCommand(unsigned n) {
 void XTapeDevice::TalkerCommand(unsigned n) {
   ResetStatus();
   switch (n) {
-    case 0:
+    case DdtReadBuffer0:
       BufferSelect = 0;
       TalkMode = TalkStream;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       break;
-    case 1:
+    case DdtReadBuffer1:
       BufferSelect = 1;
       TalkMode = TalkStream;
       break;
-    case 2:
+    case DdtReadRecord:
       BufferSelect = 0;
       TalkMode = TalkStream;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       BytePointer = 0;
       ReadRecord();
       AdvanceRecord();
       break;
-    case 3:
+    case DdtReportPosition:
       TalkMode = TalkPosition;
       break;
-    case 4:
+    case DdtExchangeBuffers:
       ExchangeBuffers();
       break;
     default:
@@ -479,11 +479,11 @@ bool XTapeDevice::HandleFrameLocked(Frame& frame) {
     // A partly filled buffer reaches the medium; one that was just written
     // (a full record, the record number already moved on) or read is not
     // written again over the next record.
-    if (WriteBack != 0 && !Buffer0Saved_) WriteRecord();
+    if (WriteBack != WriteBackNone && !Buffer0Saved_) WriteRecord();
     ListenMode = ListenIgnore;
   } else if (frame == ETE && listener) {
     ListenMode = ListenIgnore;
-    WriteBack = 0;
+    WriteBack = WriteBackNone;
   } else if (frame == SDA && talker) {
     TalkResponse();
     return false;

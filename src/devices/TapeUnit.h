@@ -46,6 +46,33 @@ class XTapeDevice : public XDevice {
   enum : std::uint8_t { ListenIgnore = 0, ListenData = 1, ListenPointer = 2, ListenSeek = 3 };
   // Talk modes: what the next SDA starts.
   enum : std::uint8_t { TalkNothing = 0, TalkStream = 1, TalkPosition = 2 };
+  // What an ETO and DDL 8 do with buffer 0 after a listener command.
+  enum : std::uint8_t { WriteBackNone = 0, WriteBackAdvance = 1, WriteBackInPlace = 2 };
+
+  // Device-dependent listener commands: DDL n, n below. Higher n end the
+  // listen mode.
+  enum ListenerCommandCode : unsigned {
+    DdlWriteBuffer0 = 0,     // data bytes into buffer 0 from the byte pointer
+    DdlWriteBuffer1 = 1,     // data bytes into buffer 1
+    DdlWriteRecord = 2,      // data bytes into buffer 0 from its start
+    DdlSetBytePointer = 3,   // the next data byte is the byte pointer
+    DdlSeek = 4,             // the next two data bytes are the record number
+    DdlFormat = 5,
+    DdlUpdateRecord = 6,     // the current record into buffer 0, data bytes overwrite part of it
+    DdlClearDrive = 7,
+    DdlFlushBuffer0 = 8,     // buffer 0 to the current record
+    DdlCopyBuffer = 9,       // buffer 0 into buffer 1
+    DdlExchangeBuffers = 10,
+  };
+  // Device-dependent talker commands: DDT n, n below. Higher n end the
+  // talk mode and any stream.
+  enum TalkerCommandCode : unsigned {
+    DdtReadBuffer0 = 0,     // SDA streams buffer 0, on through the records
+    DdtReadBuffer1 = 1,     // SDA streams buffer 1 to its end
+    DdtReadRecord = 2,      // the current record into buffer 0, streamed from its start
+    DdtReportPosition = 3,  // SDA answers record high, record low, byte pointer
+    DdtExchangeBuffers = 4,
+  };
 
   // Opens the image at once; one that cannot be opened leaves a drive
   // without medium (and the message shown).

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "core/DeviceUnit.h"
@@ -110,11 +111,18 @@ bool Link::OpenInterfacePort() {
   // as it is configured. Either way the status bar has been shown anew.
   if (!port) Loop_.HostServices().StatusNote(StatusTopic::InterfacePort, "");
   Line_->Adopt(std::move(port), SerialByIdFolder_);  // raw, line settings, purged
+  // The link is a convenience: without it the line's own path still serves,
+  // but the status bar must not name a link that is not there.
+  PeerLinked_ = false;
+  std::string linkNote;
   if (!PeerPath_.empty()) {
     const std::string linkPath = PeerLinkPath();
     ::unlink(linkPath.c_str());
-    [[maybe_unused]] int linked = ::symlink(PeerPath_.c_str(), linkPath.c_str());
+    PeerLinked_ = ::symlink(PeerPath_.c_str(), linkPath.c_str()) == 0;
+    const int linkError = errno;
+    if (!PeerLinked_) linkNote = "No link " + linkPath + " to the line: " + std::strerror(linkError);
   }
+  Loop_.HostServices().StatusNote(StatusTopic::PeerLink, linkNote);
   // Shown last, with the status bar already saying the same: the box may
   // wait for the user.
   if (!PortProblem_.empty()) Loop_.HostServices().ShowMessage(PortProblem_);
@@ -131,19 +139,55 @@ Unit& Link::Place(std::size_t position, Args&&... args) {
   return placed;
 }
 
+void Link::PlaceDevice(std::size_t position) {
+  switch (position) {
+    case DisplayPosition:
+      Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
+      break;
+    case TapePosition:
+      Place<XTapeDevice>(TapePosition, TapeFileName_);  // opens the image at once; a failure shows
+      break;
+    case ParallelPosition:
+      Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort_);
+      break;
+    case PrinterPosition:
+      Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
+      break;
+    case SerialPosition:
+      Place<XSerialDevice>(SerialPosition).SetLine(Serial_);
+      break;
+    case InputPosition:
+      Place<XInputDevice>(InputPosition, ProgramPath_);
+      break;
+    case OutputPosition:
+      Place<XOutputDevice>(OutputPosition, ProgramPath_);
+      break;
+    case HeliosPosition:
+      Place<XHeliosDevice>(HeliosPosition, Helios, Services.HeliosWindow);
+      break;
+    case ControllerPosition:
+      Place<XController>(ControllerPosition);
+      break;
+    case TerminatorPosition:
+      Place<XDevice>(TerminatorPosition);
+      break;
+    default:
+      break;
+  }
+}
+
 void Link::CreateDevices() {
   Devices_.clear();
   Devices_.resize(10);
-  Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
-  Place<XTapeDevice>(TapePosition, TapeFileName_);  // opens the image at once; a failure shows
-  Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort_);
-  Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
-  Place<XSerialDevice>(SerialPosition).SetLine(Serial_);
-  Place<XInputDevice>(InputPosition, ProgramPath_);
-  Place<XOutputDevice>(OutputPosition, ProgramPath_);
-  Place<XHeliosDevice>(HeliosPosition, Helios, Services.HeliosWindow);
-  Place<XController>(ControllerPosition);
-  Place<XDevice>(TerminatorPosition);
+  for (std::size_t position = DisplayPosition; position <= TerminatorPosition; ++position)
+    PlaceDevice(position);
+}
+
+void Link::RecreateDevice(std::size_t position) {
+  if (Started() || position < 1 || position > Devices_.size()) return;
+  if (Loop_.PendingTalker() == Devices_[position - 1].get()) Loop_.ForgetPendingTalker();
+  Devices_[position - 1].reset();
+  PlaceDevice(position);
 }
 
 bool Link::Start() {
@@ -221,6 +265,7 @@ void Link::Shutdown(bool restart) {
   std::unique_ptr<SerialPort> port = Line_ ? Line_->Release() : nullptr;
   Line_.reset();
   PortOpened_ = false;
+  PeerLinked_ = false;
   const std::string peer = std::exchange(PeerPath_, std::string());
   if (port && !peer.empty() && restart) {
     KeptPseudoTerminal_ = std::move(port);

@@ -81,6 +81,9 @@ class Link {
     if (!Started()) CreateDevices();
   }
   void FreeRoster() { FreeDevices(); }
+  // Replaces the device at a loop position (1 to 10) of such a roster with a
+  // new one, as the start-up makes it. Not while started.
+  void RecreateDevice(std::size_t position);
 
   bool Started() const { return Driver_ != nullptr; }
   // Whether the last start-up opened the interface port, and the name it used.
@@ -129,6 +132,8 @@ class Link {
   std::string PeerPath() const { return PeerPath_; }
   // Where the link to it goes; by default beside the program.
   const std::string& PeerLinkPath() const { return PeerLinkPath_; }
+  // Whether the start-up made that link (a failure is told in a status note).
+  bool PeerLinked() const { return PeerLinked_; }
   void SetPeerLinkPath(std::string path) { PeerLinkPath_ = std::move(path); }
 
   // The device at a loop position (1 to 10); null when not started.
@@ -149,6 +154,7 @@ class Link {
  private:
   bool OpenInterfacePort();
   void CreateDevices();
+  void PlaceDevice(std::size_t position);
   // Creates the unit at a loop position from its roster entry and the extra arguments.
   template <class Unit, class... Args>
   Unit& Place(std::size_t position, Args&&... args);
@@ -159,6 +165,7 @@ class Link {
   std::string ProgramPath_;
   std::string ProgramName_;
   std::string PeerLinkPath_;
+  bool PeerLinked_ = false;
   std::string InterfacePort_ = "COM1";
   std::string PortOverride_;
   std::int32_t IdleMilliseconds_ = 1;

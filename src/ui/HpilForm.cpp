@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <fstream>
 #include <limits>
 
 #include "core/InterfaceUnit.h"
@@ -20,6 +19,7 @@
 #include "devices/SerialUnit.h"
 #include "devices/TapeUnit.h"
 #include "host/PortList.h"
+#include "host/WholeFile.h"
 #include "printer/HeliosUnit.h"
 #include "ui/ConsoleWidget.h"
 #include "ui/FrameMonitorView.h"
@@ -284,7 +284,7 @@ void THpilForm::SelectLastMonitorItem() { Monitor_->SelectLast(); }
 
 void THpilForm::MonitorFrame(Frame frame) {
   DrainMonitor();
-  if (frame >= 0x400) Monitor_->AddFrame(frame);
+  if (!IsDataFrame(frame)) Monitor_->AddFrame(frame);
   SelectLastMonitorItem();
 }
 
@@ -304,7 +304,7 @@ void THpilForm::DrainMonitor() {
     MonitorDrainPosted_ = false;
   }
   for (Frame frame : frames)
-    if (frame >= 0x400) Monitor_->AddFrame(frame);
+    if (!IsDataFrame(frame)) Monitor_->AddFrame(frame);
   if (!frames.empty()) SelectLastMonitorItem();
 }
 
@@ -330,11 +330,9 @@ void THpilForm::MonitorSaveAs() {
 }
 
 bool THpilForm::SaveMonitorTrace(const std::string& fileName) {
-  const std::string trace = Monitor_->Items().Trace();
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  file.write(trace.data(), static_cast<std::streamsize>(trace.size()));
-  file.close();
-  if (!file) {
+  // Replaced whole: a failed save leaves an older trace of that name intact.
+  int error = 0;
+  if (!ReplaceWholeFile(fileName, Monitor_->Items().Trace(), error)) {
     Host_.ShowMessage("Unable to write to " + fileName);
     return false;
   }
@@ -349,10 +347,13 @@ std::vector<StatusPart> THpilForm::StatusParts() const {
     parts.push_back({QStringLiteral("tape"), TapeBox_->Notice(), {}, {}, {}});
   const QString opened = QString::fromStdString(link.OpenedPort());
   const std::string peer = link.PeerPath();
-  if (!peer.empty()) {
+  if (!peer.empty() && link.PeerLinked()) {
     const QString line = QString::fromStdString(peer);
     parts.push_back({QString::fromLatin1(LinePart), tr("Emulator line: %1 (also ").arg(line),
                      QString::fromStdString(link.PeerLinkPath()), QStringLiteral(")"), line});
+  } else if (!peer.empty()) {
+    const QString line = QString::fromStdString(peer);  // the note says why no link
+    parts.push_back({QString::fromLatin1(LinePart), tr("Emulator line: %1").arg(line), {}, {}, line});
   } else if (link.InterfacePortOpen()) {
     parts.push_back({QString::fromLatin1(LinePart), tr("Interface port "), opened,
                      tr(" open, %1 baud, 8N1").arg(link.InterfaceBaud()), {}});
@@ -382,16 +383,18 @@ std::vector<StatusPart> THpilForm::StatusParts() const {
 void THpilForm::ShowStatus() {
   StatusBar_->SetParts(StatusParts());
   // Where every file lives, on the folder part.
+  FileLocations shown = Files_;
+  if (!Link_->PeerPath().empty() && !Link_->PeerLinked()) shown.PeerLinkPath += " (not made)";
   if (QLabel* folder = StatusBar_->Label(QString::fromLatin1(FolderPart)))
     folder->setToolTip(folder->toolTip() + QLatin1Char('\n') +
-                       QString::fromStdString(FolderTable(Files_)).trimmed());
+                       QString::fromStdString(FolderTable(shown)).trimmed());
   // Wider when the parts need it: their whole text up to twice the designed
   // width, their paths shortened beyond that, never wider than the screen.
   // The height stays.
   constexpr int barMargins = 12;
   int need = std::max(StatusBar_->LeastWidth(), std::min(StatusBar_->FullWidth(), 2 * DesignClientWidth)) +
              barMargins;
-  if (const QScreen* shown = screen()) need = std::min(need, shown->availableGeometry().width() - 16);
+  if (const QScreen* screenShown = screen()) need = std::min(need, screenShown->availableGeometry().width() - 16);
   if (need != StatusClientWidth_) {
     StatusClientWidth_ = need;
     PlaceControls();

@@ -17,7 +17,9 @@
 
 #include "core/SettingsFile.h"
 #include "devices/SerialUnit.h"
+#include "support/FileSizeLimit.h"
 #include "support/LinkHarness.h"
+#include "support/ProgramFolderTest.h"
 #include "support/TestController.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/HpilForm.h"
@@ -55,16 +57,7 @@ QStringList CloseMessageBoxes() {
   return seen;
 }
 
-class MainWindow : public ::testing::Test {
- protected:
-  test::ScratchFolder Folder;
-  // With an empty tape image beside them, so that the drive opens without a message box.
-  void WriteSettings(const std::string& text) {
-    Folder.Write("hpil-server.ini", text);
-    Folder.Write("TAPE.LIF", "");
-  }
-  std::string ProgramFile() const { return Folder.File("hpil-server"); }
-};
+class MainWindow : public test::ProgramFolderTest {};
 
 TEST_F(MainWindow, MonitorListsCommandFramesOnlyWhileTicked) {
   WriteSettings("[Interface]\nPort=PTY\n");
@@ -145,9 +138,20 @@ TEST_F(MainWindow, MonitorTraceIsSavedWithMnemonics) {
   QObject::connect(&closer, &QTimer::timeout, [&] { seen << CloseMessageBoxes(); });
   closer.start(5);
   EXPECT_FALSE(form.SaveMonitorTrace(Folder.File("no/such/folder/trace.txt")));
-  closer.stop();
   EXPECT_EQ(seen, QStringList{QString::fromStdString("Unable to write to " + Folder.File("no/such/folder/trace.txt"))});
   EXPECT_EQ(form.Monitor()->Count(), 3);
+
+  // A save that breaks off (a full disk) leaves the older trace as it was.
+  Folder.Write("trace.txt", "an older trace\n");
+  seen.clear();
+  {
+    test::FileSizeLimit full(8);
+    EXPECT_FALSE(form.SaveMonitorTrace(Folder.File("trace.txt")));
+  }
+  closer.stop();
+  EXPECT_EQ(seen, QStringList{QString::fromStdString("Unable to write to " + Folder.File("trace.txt"))});
+  EXPECT_EQ(Folder.Read("trace.txt"), "an older trace\n");
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("trace.txt.tmp")));
 }
 
 TEST_F(MainWindow, RestartKeepsSettingsEmptiesMonitorAndServesAgain) {
