@@ -20,6 +20,7 @@
 #include "devices/TapeUnit.h"
 #include "host/WriteSignals.h"
 #include "printer/HeliosUnit.h"
+#include "printer/HeliosWindowSeam.h"
 
 namespace hpil {
 namespace {
@@ -54,7 +55,10 @@ Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std:
 
 Link::~Link() {
   StopDriver();
+  // A link that still has its devices has not been shut down: its window goes too.
+  const bool started = !Devices_.empty();
   FreeDevices();
+  if (started && Services.HeliosWindow != nullptr) Services.HeliosWindow->ClosePrinterWindow();
   if (KeptPseudoTerminal_) RemoveLinkIfOurs(PeerLinkPath(), KeptPseudoTerminal_->PeerPath());
   Console_->FreeConsoleWindow();
 }
@@ -253,18 +257,20 @@ void Link::FreeDevices() {
   Devices_.clear();
 }
 
-void Link::Shutdown(bool keepPseudoTerminal) {
+void Link::Shutdown(bool restart) {
   if (!Started()) return;
   WriteSettings();
   StopDriver();
   FreeDevices();
+  // The window belongs to the windows, not to the device: a restart keeps it.
+  if (!restart && Services.HeliosWindow != nullptr) Services.HeliosWindow->ClosePrinterWindow();
   Driver_.reset();
   std::unique_ptr<SerialPort> port = Line_ ? Line_->Release() : nullptr;
   Line_.reset();
   PortOpened_ = false;
   PeerLinked_ = false;
   const std::string peer = std::exchange(PeerPath_, std::string());
-  if (port && !peer.empty() && keepPseudoTerminal) {
+  if (port && !peer.empty() && restart) {
     KeptPseudoTerminal_ = std::move(port);
     return;
   }

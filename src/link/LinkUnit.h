@@ -62,10 +62,11 @@ class Link {
   bool Start();
   // Writes the settings (from the first failure on, nothing more is written
   // and the message is shown), ends the driver, frees the devices, closes
-  // the port. Safe to call when not started. With keepPseudoTerminal (a
-  // restart), a pseudo-terminal stays open for the next start-up that serves
-  // "PTY", so the emulator stays connected.
-  void Shutdown(bool keepPseudoTerminal = false);
+  // the port and the thermal printer window. Safe to call when not started.
+  // For a restart, a pseudo-terminal stays open for the next start-up that
+  // serves "PTY", so the emulator stays connected, and the thermal printer
+  // window stays with its paper for the next printer device.
+  void Shutdown(bool restart = false);
   // The one stop: requests it, waits once (the window keeps handling events,
   // since the driver may be waiting for it) and joins. Later calls until the
   // next Start do nothing, so a restart that stops first and then shuts down

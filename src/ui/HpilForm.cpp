@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <limits>
 
 #include "core/InterfaceUnit.h"
 #include "devices/DisplayUnit.h"
@@ -23,7 +24,9 @@
 #include "ui/ConsoleWidget.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/QtHeliosWindow.h"
+#include "ui/StatusPartsBar.h"
 #include "ui/TapeFileBox.h"
+#include "ui/WindowPlacement.h"
 
 namespace hpil {
 
@@ -47,6 +50,7 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
   helios.State = &Link_->Helios;
   helios.Loop = &Loop_;
   helios.PageJobs = &PageJobs_;
+  helios.DataFolder = files.DataFolder;
   HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_, helios);
   Link_->Services.HeliosWindow = HeliosWindow_.get();
   Link_->Services.PrintJobs = &PrintJobs_;
@@ -68,6 +72,8 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
   connect(TapeBox_, &TapeFileBox::NoticeChanged, this, [this] { ShowStatus(); });
   InterfacePortComboBox_->SetDiscovery(Discovery_);
   SerialPortComboBox_->SetDiscovery(Discovery_);
+  ReadWindowSettings();
+  PlaceConsole();
   // Esc closes the window from any control.
   installEventFilter(this);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
@@ -76,11 +82,56 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
 
 THpilForm::~THpilForm() { FormDestroy(this); }
 
+namespace {
+
+constexpr std::int32_t Missing = std::numeric_limits<std::int32_t>::min();
+
+// "Left" and "Top" of a section, when both are there.
+std::optional<QPoint> SavedCorner(SettingsFile& settings, const char* section) {
+  const std::int32_t left = settings.ReadInteger(section, "Left", Missing);
+  const std::int32_t top = settings.ReadInteger(section, "Top", Missing);
+  if (left == Missing || top == Missing) return std::nullopt;
+  return QPoint(left, top);
+}
+
+}  // namespace
+
 void THpilForm::PlaceWindow() {
-  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-  const int left = Settings_.ReadInteger("Interface", "Left", (area.width() - width()) / 2);
-  const int top = Settings_.ReadInteger("Interface", "Top", (area.height() - height()) / 2);
-  move(left, top);
+  // Centred when there is no saved place, or when it is on no screen now.
+  PlaceWindowOnScreen(this, SavedCorner(Settings_, "Interface"), size());
+}
+
+void THpilForm::PlaceConsole() {
+  const QSize design = Console_->DesignSize();
+  const QSize size(Settings_.ReadInteger("Console", "Width", design.width()),
+                   Settings_.ReadInteger("Console", "Height", design.height()));
+  const QSize wanted = size.expandedTo(Console_->minimumSize());
+  if (const std::optional<QPoint> corner = SavedCorner(Settings_, "Console")) {
+    PlaceWindowOnScreen(Console_.get(), corner, wanted);
+    return;
+  }
+  // No saved place: the window manager places it, at a size that fits the screen.
+  const std::vector<QRect> areas = ScreenAreas();
+  Console_->resize(areas.empty() ? wanted : FitWindow(QRect(QPoint(), wanted), false, areas).size());
+}
+
+void THpilForm::ReadWindowSettings() {
+  const bool monitor = Settings_.ReadInteger("Interface", "Monitor", 0) != 0;
+  MonitorCheckBox_->setChecked(monitor);
+  Loop_.SetMonitorEnabled(monitor);
+  Monitor_->SetShowNames(Settings_.ReadInteger("Interface", "MonitorNames", 0) != 0);
+}
+
+void THpilForm::WriteWindowSettings() {
+  // A failed write is reported once, by the link's settings that follow.
+  Settings_.WriteInteger("Interface", "Monitor", MonitorCheckBox_->isChecked() ? 1 : 0);
+  Settings_.WriteInteger("Interface", "MonitorNames", Monitor_->ShowNames() ? 1 : 0);
+  if (Console_->EverShown()) {
+    Settings_.WriteInteger("Console", "Left", Console_->x());
+    Settings_.WriteInteger("Console", "Top", Console_->y());
+    Settings_.WriteInteger("Console", "Width", Console_->width());
+    Settings_.WriteInteger("Console", "Height", Console_->height());
+  }
 }
 
 void THpilForm::FormCreate(QObject* /*sender*/) {
@@ -89,19 +140,21 @@ void THpilForm::FormCreate(QObject* /*sender*/) {
     MonitorPending_.clear();  // frames of the link that has ended
   }
   Monitor_->Clear();
-  PlaceWindow();
   Link_->Start();  // a port that cannot be opened has been reported; the window stays
   ShowSelections();
   if (TapeBox_ != nullptr) TapeBox_->TapeChanged();
   ShowStatus();
+  PlaceWindow();  // once the status bar has set the width
 }
 
 void THpilForm::FormDestroy(QObject* sender) {
   if (!Link_ || !Link_->Started()) return;
+  WriteWindowSettings();
   Link_->RememberWindowPosition(x(), y());
   // The restart calls with no sender: a pseudo-terminal stays open for it,
-  // so that the emulator stays connected.
-  Link_->Shutdown(/*keepPseudoTerminal=*/sender == nullptr);
+  // so that the emulator stays connected, and the thermal printer window
+  // stays with its paper for the next printer device.
+  Link_->Shutdown(/*restart=*/sender == nullptr);
 }
 
 // The selectors show what the start-up read.
@@ -117,8 +170,13 @@ void THpilForm::ShowSelections() {
   ParityComboBox_->setCurrentIndex(line.Parity < ParityComboBox_->count() ? line.Parity : -1);
   ByteSizeComboBox_->setCurrentIndex(line.ByteSize - 7 >= 0 && line.ByteSize - 7 < 2 ? line.ByteSize - 7 : -1);
   StopBitsComboBox_->setCurrentIndex(line.StopBits < StopBitsComboBox_->count() ? line.StopBits : -1);
-  if (const auto* tape = link.TapeDevice())
-    TapeFileEdit_->setText(QString::fromStdString(tape->FileName()));
+  if (const auto* tape = link.TapeDevice()) ShowTapeFile(tape->FileName());
+}
+
+void THpilForm::ShowTapeFile(const std::string& fileName) {
+  TapeFileEdit_->setText(QString::fromStdString(fileName));
+  // The end of the path, the file name, is what tells tapes apart.
+  TapeFileEdit_->setCursorPosition(static_cast<int>(TapeFileEdit_->text().size()));
 }
 
 // Moves mover on to its next entry when it names the port that other names.
@@ -169,7 +227,7 @@ void THpilForm::FileNameClick() {
 }
 
 void THpilForm::MountTape(const std::string& fileName) {
-  TapeFileEdit_->setText(QString::fromStdString(fileName));
+  ShowTapeFile(fileName);
   Link_->ChooseTapeFile(fileName);
   if (auto* tape = Link_->TapeDevice())
     tape->OpenImage(fileName);  // under the drive's lock; a failure is shown by the drive
@@ -281,47 +339,69 @@ bool THpilForm::SaveMonitorTrace(const std::string& fileName) {
   return true;
 }
 
-QStringList THpilForm::StatusParts() const {
+std::vector<StatusPart> THpilForm::StatusParts() const {
   const Link& link = *Link_;
-  QStringList parts;
-  const QString port = QString::fromStdString(link.InterfacePort());
+  std::vector<StatusPart> parts;
+  // A tape that is no tape comes first: it explains a calculator that finds nothing.
+  if (TapeBox_ != nullptr && !TapeBox_->Notice().isEmpty())
+    parts.push_back({QStringLiteral("tape"), TapeBox_->Notice(), {}, {}, {}});
+  const QString opened = QString::fromStdString(link.OpenedPort());
   const std::string peer = link.PeerPath();
   if (!peer.empty() && link.PeerLinked()) {
-    parts << tr("Emulator line: %1 (also %2)")
-                 .arg(QString::fromStdString(peer), QString::fromStdString(link.PeerLinkPath()));
+    const QString line = QString::fromStdString(peer);
+    parts.push_back({QString::fromLatin1(LinePart), tr("Emulator line: %1 (also ").arg(line),
+                     QString::fromStdString(link.PeerLinkPath()), QStringLiteral(")"), line});
   } else if (!peer.empty()) {
-    parts << tr("Emulator line: %1").arg(QString::fromStdString(peer));  // the note says why no link
+    const QString line = QString::fromStdString(peer);  // the note says why no link
+    parts.push_back({QString::fromLatin1(LinePart), tr("Emulator line: %1").arg(line), {}, {}, line});
   } else if (link.InterfacePortOpen()) {
-    parts << tr("Interface port %1 open, %2 baud, 8N1")
-                 .arg(QString::fromStdString(link.OpenedPort()))
-                 .arg(link.InterfaceBaud());
+    parts.push_back({QString::fromLatin1(LinePart), tr("Interface port "), opened,
+                     tr(" open, %1 baud, 8N1").arg(link.InterfaceBaud()), {}});
   } else {
     // The words of the message box, which may still be up.
-    parts << QString::fromStdString(link.PortProblem());
+    parts.push_back({QString::fromLatin1(LinePart), QString::fromStdString(link.PortProblem()), {}, {}, {}});
   }
   if (link.InterfacePort() != link.OpenedPort())
-    parts << tr("%1 is used after Restart").arg(port);
-  const QString notes = Host_.StatusNotes();  // waiting for the port, a refused speed
-  if (!notes.isEmpty()) parts << notes;
-  parts << QString::fromStdString(FolderSummary(Files_));
-  // A tape that is no tape comes first: it explains a calculator that finds nothing.
-  if (TapeBox_ != nullptr && !TapeBox_->Notice().isEmpty()) parts.prepend(TapeBox_->Notice());
+    parts.push_back({QStringLiteral("restart"), {}, QString::fromStdString(link.InterfacePort()),
+                     tr(" is used after Restart"), {}});
+  // One part per topic of the link's notes (waiting for the port, a refused speed).
+  for (const auto& [topic, text] : Host_.Notes())
+    parts.push_back({QStringLiteral("note%1").arg(static_cast<int>(topic)), QString::fromStdString(text), {}, {}, {}});
+  const QString summary = QString::fromStdString(FolderSummary(Files_));
+  const QString in = QStringLiteral("files in ");
+  if (summary.startsWith(in)) {
+    parts.push_back({QString::fromLatin1(FolderPart), in, summary.mid(in.size()), {}, {}});
+  } else {
+    parts.push_back({QString::fromLatin1(FolderPart), summary, {}, {}, {}});
+  }
   // A notice of the program's own comes before all, while its window is open.
-  if (!Host_.Notice().isEmpty()) parts.prepend(Host_.Notice());
+  if (!Host_.Notice().isEmpty())
+    parts.insert(parts.begin(), StatusPart{QStringLiteral("notice"), Host_.Notice(), {}, {}, {}});
   return parts;
 }
 
 void THpilForm::ShowStatus() {
-  const QStringList parts = StatusParts();
-  StatusLabel_->setText(parts.join(QStringLiteral("  —  ")));
-  // The whole of a line cut at the edge, and where every file lives.
+  StatusBar_->SetParts(StatusParts());
+  // Where every file lives, on the folder part.
   FileLocations shown = Files_;
   if (!Link_->PeerPath().empty() && !Link_->PeerLinked()) shown.PeerLinkPath += " (not made)";
-  StatusLabel_->setToolTip(parts.join(QLatin1Char('\n')) + QLatin1Char('\n') +
-                           QString::fromStdString(FolderTable(shown)).trimmed());
+  if (QLabel* folder = StatusBar_->Label(QString::fromLatin1(FolderPart)))
+    folder->setToolTip(folder->toolTip() + QLatin1Char('\n') +
+                       QString::fromStdString(FolderTable(shown)).trimmed());
+  // Wider when the parts need it: their whole text up to twice the designed
+  // width, their paths shortened beyond that, never wider than the screen.
+  // The height stays.
+  constexpr int barMargins = 12;
+  int need = std::max(StatusBar_->LeastWidth(), std::min(StatusBar_->FullWidth(), 2 * DesignClientWidth)) +
+             barMargins;
+  if (const QScreen* screenShown = screen()) need = std::min(need, screenShown->availableGeometry().width() - 16);
+  if (need != StatusClientWidth_) {
+    StatusClientWidth_ = need;
+    PlaceControls();
+  }
 }
 
-QString THpilForm::StatusText() const { return StatusLabel_->text(); }
+QString THpilForm::StatusText() const { return StatusBar_->Text(); }
 
 bool THpilForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -44,6 +44,8 @@ class QtHost : public QObject, public Host {
   void SetStatusSink(std::function<void()> sink) { StatusSink_ = std::move(sink); }
   // The notes in force, joined; empty when there are none.
   QString StatusNotes() const;
+  // The notes in force, one per topic. Window thread.
+  const std::map<StatusTopic, std::string>& Notes() const { return Notes_; }
 
   // The latest notice of the program's own while its window is open ("" when
   // none), for the status bar; the window that shows the notices (null when

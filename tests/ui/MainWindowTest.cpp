@@ -23,6 +23,7 @@
 #include "support/TestController.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/HpilForm.h"
+#include "ui/StatusPartsBar.h"
 
 namespace hpil {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(MainWindow, PortThatCannotBeOpenedLeavesTheWindowUsable) {
   EXPECT_TRUE(form.RestartButton()->isEnabled());
   // The status bar does not pretend the port is open, and says what the box said.
   EXPECT_TRUE(form.StatusText().startsWith(told)) << form.StatusText().toStdString();
-  EXPECT_TRUE(form.StatusLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_TRUE(form.StatusBarParts()->Label(THpilForm::LinePart)->textInteractionFlags() & Qt::TextSelectableByMouse);
   // Another port chosen: the status says when it takes effect.
   form.InterfacePortComboBox()->SelectName("PTY");
   form.InterfacePortComboBoxChange();

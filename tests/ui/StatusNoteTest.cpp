@@ -12,6 +12,7 @@
 #include "support/LinkHarness.h"
 #include "support/PseudoTerminal.h"
 #include "ui/HpilForm.h"
+#include "ui/StatusPartsBar.h"
 
 namespace hpil {
 namespace {
@@ -56,8 +57,8 @@ TEST(StatusNote, SaysWhyThereIsNoLinkToTheLine) {
   EXPECT_FALSE(form.TheLink().PeerLinked());
   EXPECT_TRUE(form.StatusText().contains(failed)) << form.StatusText().toStdString();
   EXPECT_FALSE(form.StatusText().contains("(also ")) << form.StatusText().toStdString();
-  EXPECT_TRUE(form.StatusLabel()->toolTip().contains(linkPath + " (not made)"))
-      << form.StatusLabel()->toolTip().toStdString();
+  EXPECT_TRUE(form.StatusBarParts()->Label(THpilForm::FolderPart)->toolTip().contains(linkPath + " (not made)"))
+      << form.StatusBarParts()->Label(THpilForm::FolderPart)->toolTip().toStdString();
 
   std::filesystem::create_directory(folder.File("gone"));
   form.RestartButton()->click();
@@ -65,7 +66,7 @@ TEST(StatusNote, SaysWhyThereIsNoLinkToTheLine) {
   EXPECT_TRUE(std::filesystem::is_symlink(files.PeerLinkPath));
   EXPECT_TRUE(form.StatusText().contains("(also " + linkPath + ")")) << form.StatusText().toStdString();
   EXPECT_FALSE(form.StatusText().contains("No link")) << form.StatusText().toStdString();
-  EXPECT_FALSE(form.StatusLabel()->toolTip().contains("(not made)"));
+  EXPECT_FALSE(form.StatusBarParts()->Label(THpilForm::FolderPart)->toolTip().contains("(not made)"));
 }
 
 }  // namespace
