@@ -161,6 +161,7 @@ void ReadDirectory(const MediumReader& medium, LifVolume& volume) {
       if (entry.Type == lif::PurgedType) {
         ++volume.PurgedEntries;
         volume.PurgedBlocks += entry.Blocks;
+        volume.PurgedFiles.push_back(entry);
         continue;
       }
       volume.Entries.push_back(entry);
@@ -170,6 +171,7 @@ void ReadDirectory(const MediumReader& medium, LifVolume& volume) {
   volume.UsedEnd = usedEnd;
   volume.FreeBlocks = std::max<std::int64_t>(0, volume.TotalBlocks - usedEnd);
 
+  volume.DirectoryCutShort = cutShort;
   if (cutShort) volume.Notes.push_back("the directory runs past the end of the file");
   const auto pastEnd = std::count_if(volume.Entries.begin(), volume.Entries.end(),
                                      [](const LifEntry& e) { return e.PastEnd; });

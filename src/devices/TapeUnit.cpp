@@ -16,35 +16,6 @@ using namespace frames;
 
 namespace {
 
-// Opens an existing regular file for the drive's sole use: the open mode
-// never creates the file, and an exclusive advisory lock makes a second
-// opener (another copy of this program, another drive) see it as busy.
-// Returns the descriptor, or -1 with the error number in error.
-int OpenUnshared(const std::string& name, int mode, int& error, std::int64_t& length) {
-  // Non-blocking so that a named pipe cannot hold the open; cleared below.
-  const int fd = ::open(name.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    // Directories, devices and pipes are no medium: reads would fail or block.
-    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error = errno;  // EWOULDBLOCK: someone else has the image
-  } else {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    length = info.st_size;
-    return fd;
-  }
-  ::close(fd);
-  return -1;
-}
-
 // One sequence for every drive, so that a stamp never repeats across restarts.
 std::atomic<std::uint64_t> NextChangeStamp{1};
 
@@ -111,8 +82,8 @@ std::string XTapeDevice::OpenImageLocked() {
   CloseImage();
   int error = 0;
   std::int64_t length = 0;
-  int fd = OpenUnshared(FileName_, O_RDWR, error, length);
-  if (fd < 0) fd = OpenUnshared(FileName_, O_RDONLY, error, length);
+  int fd = OpenTapeImage(FileName_, O_RDWR, error, length);
+  if (fd < 0) fd = OpenTapeImage(FileName_, O_RDONLY, error, length);
   FileHandle_ = fd;
   VanishTold_ = false;
   Changed();
