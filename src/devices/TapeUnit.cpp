@@ -36,6 +36,36 @@ void XTapeDevice::ReadMedium(
   read(&medium, LastRecord + 1);
 }
 
+void XTapeDevice::NoteTransfer() {
+  LastTransfer_ = Clock_();
+  Transferred_ = true;
+}
+
+void XTapeDevice::SetTransferClock(TransferClock clock) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  Clock_ = std::move(clock);
+}
+
+XTapeDevice::ChangeRefusal XTapeDevice::ChangeMedium(
+    const std::function<void(MediumWriter& medium, std::int64_t mediumBlocks)>& change) {
+  std::string message;
+  {
+    std::lock_guard<std::recursive_mutex> guard(Lock_);
+    if (FileHandle_ < 0) return ChangeRefusal::NoImage;
+    if ((Listener || Talker) && Transferred_ && Clock_() - LastTransfer_ < TransferQuiet)
+      return ChangeRefusal::Busy;
+    if ((::fcntl(FileHandle_, F_GETFL) & O_ACCMODE) == O_RDONLY) return ChangeRefusal::ReadOnly;
+    FileMediumWriter writer(FileHandle_, FileName_);
+    change(writer, LastRecord + 1);
+    if (writer.Replaced())
+      message = OpenImageLocked();  // the image is a new file now
+    else if (writer.Wrote())
+      Changed();
+  }
+  if (!message.empty()) Loop.HostServices().ShowMessage(message);
+  return ChangeRefusal::None;
+}
+
 XTapeDevice::XTapeDevice(LoopCore& loop, std::uint8_t address, const std::string& name,
                          std::uint8_t accessoryID, const std::string& fileName)
     : XDevice(loop, address, name, accessoryID), FileName_(fileName), ChangeStamp_(0) {
@@ -398,6 +428,7 @@ void XTapeDevice::TalkResponse() {
 
 void XTapeDevice::SendNext() {
   std::lock_guard<std::recursive_mutex> guard(Lock_);
+  NoteTransfer();
   Loop.QueueReply(Buffer[(BufferSelect & 1) * RecordSize + BytePointer]);
   ++BytePointer;
   if (BytePointer != 0) return;
@@ -443,10 +474,13 @@ bool XTapeDevice::HandleFrameLocked(Frame& frame) {
     TalkResponse();
     return false;
   } else if (FrameGroup(frame) == DDL && listener) {
+    NoteTransfer();
     ListenerCommand(FrameParameter(frame));
   } else if (FrameGroup(frame) == DDT && talker) {
+    NoteTransfer();
     TalkerCommand(FrameParameter(frame));
   } else if (IsDataFrame(frame) && listener) {
+    NoteTransfer();
     TakeDataByte(DataByte(frame), (frame & EndBit) != 0);
   }
   // What this frame wrote is on the disk before the frame counts as handled.
