@@ -4,8 +4,8 @@
 include(GNUInstallDirs)
 
 set(HPIL_APP_ID org.hpilserver.HpilServer)
-# Installing and packaging take the program as built (`make package` builds
-# only the program first), not every test and benchmark.
+# Installing and packaging take the programs as built (`make package` builds
+# only hpil-server and hpil-lif first), not every test and benchmark.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 target_compile_definitions(hpil-server PRIVATE HPIL_VERSION="${PROJECT_VERSION}")
@@ -13,7 +13,7 @@ target_compile_definitions(hpil-server PRIVATE HPIL_VERSION="${PROJECT_VERSION}"
 qt_add_resources(hpil-server hpil_icons PREFIX / BASE ${PROJECT_SOURCE_DIR}/resources
   FILES ${PROJECT_SOURCE_DIR}/resources/icons/hpil-server-48.png)
 
-install(TARGETS hpil-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS hpil-server hpil-lif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${HPIL_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${HPIL_APP_ID}.metainfo.xml
@@ -22,7 +22,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/hpil-server.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/hpil-server-48.png RENAME hpil-server.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/hpil-server.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/hpil-server.1 ${PROJECT_SOURCE_DIR}/docs/hpil-lif.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME hpil-server)
