@@ -340,11 +340,10 @@ LifResult PackLifVolume(MediumWriter& medium, std::int64_t mediumBlocks) {
   bool moved = volume->PurgedEntries > 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     LifEntry& e = files[i];
-    const std::int64_t start = e.Blocks > 0 ? next : 0;
-    if (e.Blocks > 0) {
+    const std::int64_t start = next;
+    if (e.Blocks > 0)
       std::copy(old.begin() + e.StartBlock * Block, old.begin() + e.EndBlock() * Block, packed.begin() + next * Block);
-      next += e.Blocks;
-    }
+    next += e.Blocks;
     moved = moved || start != e.StartBlock || e.Index != static_cast<int>(i);
     lif::PutBe32(e.Raw.data() + lif::entry::Start, static_cast<std::uint32_t>(start));
   }
