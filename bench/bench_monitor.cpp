@@ -53,7 +53,7 @@ void Control(THpilForm& form, const std::string& medium, Figures& out) {
   std::size_t position = 0;
   for (std::size_t slice = 0; slice < Slices && out.Ok; ++slice) {
     const int on = static_cast<int>(slice & 1);
-    form.Loop().MonitorEnabled = on != 0;  // while the stream waits for the held frame
+    form.Loop().SetMonitorEnabled(on != 0);  // while the stream waits for the held frame
     const auto start = Clock::now();
     held ? ctl.Echo(*held) : ctl.Send(SDA);
     const std::size_t count = MediumBytes / Slices;
@@ -75,12 +75,12 @@ void Control(THpilForm& form, const std::string& medium, Figures& out) {
     out.StreamSeconds[on] += seconds;
     out.StreamFrames[on] += count;
   }
-  form.Loop().MonitorEnabled = false;  // only the polls are counted
+  form.Loop().SetMonitorEnabled(false);  // only the polls are counted
   ctl.Send(UNT);
   ctl.Send(TAD + 8);  // the thermal printer answers SST with two bytes and ETO
   for (std::size_t slice = 0; slice < PollSlices && out.Ok; ++slice) {
     const int on = static_cast<int>(slice & 1);
-    form.Loop().MonitorEnabled = on != 0;
+    form.Loop().SetMonitorEnabled(on != 0);
     const auto start = Clock::now();
     for (int i = 0; i < PollsPerSlice; ++i) {
       if (ctl.Transact(SST).size() != 3) {
@@ -95,7 +95,7 @@ void Control(THpilForm& form, const std::string& medium, Figures& out) {
     out.Polls[on] += PollsPerSlice;
   }
   ctl.Send(UNT);
-  form.Loop().MonitorEnabled = false;
+  form.Loop().SetMonitorEnabled(false);
 }
 
 // The median over neighbouring slice pairs of on / off: robust against a

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InterfaceLine line(f.Loop, "PTY", LineSettings{}, [](const std::string&) { return nullptr; });
     line.Adopt(std::move(owned));
     XInterface driver(f.Loop, line, f.TheLink.Devices(), 0);
-    f.Loop.MonitorEnabled = size > 0 && (data[0] & 1) != 0;
+    f.Loop.SetMonitorEnabled(size > 0 && (data[0] & 1) != 0);
     FrameDecoder replies;
     std::size_t read = 0;
     std::size_t next = 0;
@@ -115,6 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.TheLink.FreeRoster();
   f.Loop.ClearReplies();
   f.Loop.DrainWake();
-  f.Loop.MonitorEnabled = false;
+  f.Loop.SetMonitorEnabled(false);
   return 0;
 }

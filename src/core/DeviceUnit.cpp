@@ -8,75 +8,75 @@ using namespace frames;
 
 XDevice::XDevice(LoopCore& loop, std::uint8_t address, const std::string& name,
                  std::uint8_t accessoryID)
-    : Address(address), AccessoryID(accessoryID), DeviceID(name + "\r\n"), Loop(loop) {}
+    : Loop(loop), Address_(address), AccessoryID_(accessoryID), DeviceID_(name + "\r\n") {}
 
 std::string XDevice::Name() const {
-  return DeviceID.size() >= 2 ? DeviceID.substr(0, DeviceID.size() - 2) : DeviceID;
+  return DeviceID_.size() >= 2 ? DeviceID_.substr(0, DeviceID_.size() - 2) : DeviceID_;
 }
 
 void XDevice::InterfaceClear() {
-  Listener = false;
-  Talker = false;
+  Listener_ = false;
+  Talker_ = false;
 }
 
 bool XDevice::HandleFrame(Frame& frame) {
-  const bool isTerminator = Address == Terminator;
+  const bool isTerminator = Address_ == Terminator;
   // Exact values first; a row whose condition is false falls through to the
   // address groups (none of these values lies in one).
   switch (frame) {
     case SDC:
-      if (Listener) DeviceClear();
+      if (Listener_) DeviceClear();
       return true;
     case DCL:
       DeviceClear();
       return true;
     case UNL:
-      Listener = false;
+      Listener_ = false;
       return true;
     case UNT:
-      Talker = false;
+      Talker_ = false;
       return true;
     case IFC:
       InterfaceClear();
       return true;
     case AAU:
-      if (!isTerminator) Address = Unconfigured;
+      if (!isTerminator) Address_ = Unconfigured;
       return true;
     case LPD:
       Loop.ClearReplies();
       return true;
     case NRD:
-      if (Talker) {
+      if (Talker_) {
         Loop.ClearReplies();
         Loop.QueueReply(NRD);
         Loop.QueueReply(ETO);
       }
       return true;
     case SDA:
-      if (Talker) {
+      if (Talker_) {
         Loop.ClearReplies();
         Loop.QueueReply(SDA);
       }
       return true;
     case SST:
-      if (Talker) {
+      if (Talker_) {
         Loop.ClearReplies();
-        Loop.QueueReply(Status);
+        Loop.QueueReply(Status_);
         Loop.QueueReply(ETO);
       }
       return true;
     case SDI:
-      if (Talker || isTerminator) {
+      if (Talker_ || isTerminator) {
         Loop.ClearReplies();
-        for (unsigned char c : DeviceID) Loop.QueueReply(c);
+        for (unsigned char c : DeviceID_) Loop.QueueReply(c);
         Loop.QueueReply(ETO);
         return false;
       }
       return true;
     case SAI:
-      if (Talker || isTerminator) {
+      if (Talker_ || isTerminator) {
         Loop.ClearReplies();
-        Loop.QueueReply(AccessoryID);
+        Loop.QueueReply(AccessoryID_);
         Loop.QueueReply(ETO);
         return false;
       }
@@ -88,10 +88,10 @@ bool XDevice::HandleFrame(Frame& frame) {
   const unsigned a = FrameParameter(frame);
   switch (FrameGroup(frame)) {
     case LAD:
-      if (a == Address) Listener = true;
+      if (a == Address_) Listener_ = true;
       return true;
     case TAD:
-      Talker = (a == Address);
+      Talker_ = (a == Address_);
       return true;
     case AAD:
       if (isTerminator) {
@@ -99,8 +99,8 @@ bool XDevice::HandleFrame(Frame& frame) {
         Loop.QueueReply(frame);
         return false;
       }
-      if (Address == Unconfigured && a < Unconfigured) {
-        Address = static_cast<std::uint8_t>(a);
+      if (Address_ == Unconfigured && a < Unconfigured) {
+        Address_ = static_cast<std::uint8_t>(a);
         frame = static_cast<Frame>(AAD | (a + 1));
         if (a + 1 == Unconfigured) {
           Loop.ClearReplies();

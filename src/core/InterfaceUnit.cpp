@@ -17,26 +17,27 @@ XInterface::XInterface(LoopCore& loop, InterfaceLine& line, std::vector<XDevice*
       Devices_(std::move(devices)),
       IdleMilliseconds_(idleMilliseconds < 0 ? 0 : idleMilliseconds) {}
 
-XInterface::~XInterface() { Terminate(); }
+XInterface::~XInterface() { Stop(); }
 
 void XInterface::Start() {
   if (Thread_.joinable()) return;
   Running_ = true;
+  Loop_.BeginDriverRun();
   Thread_ = std::thread([this] { Execute(); });
 }
 
-void XInterface::RequestTerminate() {
-  Terminating_ = true;
-  Loop_.SignalStop();
-}
-
-void XInterface::Terminate() {
-  RequestTerminate();
+void XInterface::Join() {
   if (Thread_.joinable()) Thread_.join();
 }
 
+void XInterface::Stop() {
+  if (!Thread_.joinable()) return;
+  Loop_.RequestStop();  // nothing when the loop has left already
+  Thread_.join();
+}
+
 void XInterface::Offer(Frame frame) {
-  if (Loop_.MonitorEnabled) Loop_.HostServices().MonitorFrame(frame);
+  if (Loop_.MonitorEnabled()) Loop_.HostServices().MonitorFrame(frame);
   for (XDevice* device : Devices_) {
     if (!device->HandleFrame(frame)) break;
   }
@@ -56,7 +57,10 @@ bool XInterface::Pass() {
     if (!IsDataFrame(*frame) || (Loop_.QueuedCount() == 0 && Loop_.PendingTalker() == nullptr)) {
       Offer(*frame);
     }
-    if (XDevice* talker = Loop_.TalkerToAsk()) talker->SendNext();
+    // A streaming device that still talks is asked for its next frame once
+    // everything queued has gone out.
+    XDevice* talker = Loop_.IdlePendingTalker();
+    if (talker != nullptr && talker->Talker()) talker->SendNext();
     Loop_.ArmIfPending();
   }
   if (const std::optional<Frame> reply = Loop_.TakeArmedReply()) {
@@ -89,15 +93,14 @@ void XInterface::WaitWhilePaused() {
 }
 
 void XInterface::Execute() {
-  while (!Loop_.StopRequested && !Terminating_) {
+  while (!Loop_.StopRequested()) {
     if (Loop_.DriverPaused()) {
       WaitWhilePaused();
       continue;
     }
     if (!Pass()) WaitWhileIdle();
   }
-  Loop_.ClearStop();
-  Loop_.StopRequested = false;
+  Loop_.AcknowledgeStop();
   Running_ = false;
 }
 

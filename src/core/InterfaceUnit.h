@@ -1,6 +1,10 @@
 // The loop driver: one thread that reads the interface port a byte per pass,
 // offers each frame to the devices in loop order and writes one queued reply
 // per incoming frame.
+//
+// Threads: Start, Join and Stop are the window thread's (or a test's); Pass
+// and Offer run on the loop thread once started (a test may step Pass by hand
+// on a driver it never started). Stopping goes through LoopCore::RequestStop.
 #pragma once
 
 #include <atomic>
@@ -21,17 +25,20 @@ class XInterface {
   // driver then runs but no frame passes.
   XInterface(LoopCore& loop, InterfaceLine& line, std::vector<XDevice*> devices,
              int idleMilliseconds);
-  ~XInterface();  // ends the loop and joins
+  ~XInterface();  // Stop()
   XInterface(const XInterface&) = delete;
   XInterface& operator=(const XInterface&) = delete;
 
   void Start();
-  // Asks the loop to end after its current pass without waiting.
-  void RequestTerminate();
-  // Asks the loop to end and joins the thread; safe to call twice. The window
-  // thread first waits with Host::WaitProcessingEvents until !Running().
-  void Terminate();
+  // False once the loop has left after a stop request (LoopCore::RequestStop).
   bool Running() const { return Running_; }
+  // Joins a loop that has left (or is leaving) after a stop request; the
+  // window thread first waits with Host::WaitProcessingEvents until
+  // !Running(), since the loop may be waiting for the window.
+  void Join();
+  // Requests a stop if the loop still runs, and joins: for a driver that no
+  // window waits on (tests, the destructor). Safe to call twice.
+  void Stop();
 
   // One pass of the loop (public for tests that step the driver by hand).
   // Returns true when the pass did something.
@@ -51,7 +58,6 @@ class XInterface {
   int IdleMilliseconds_;
   FrameDecoder Decoder_;
   std::thread Thread_;
-  std::atomic<bool> Terminating_{false};
   std::atomic<bool> Running_{false};
 };
 

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "core/DeviceUnit.h"
-
 namespace hpil {
 
 LoopCore::LoopCore(Host* host) : Host_(host ? host : &DefaultHost_) {
@@ -85,10 +83,9 @@ std::optional<Frame> LoopCore::TakeArmedReply() {
   return frame;
 }
 
-XDevice* LoopCore::TalkerToAsk() const {
+XDevice* LoopCore::IdlePendingTalker() const {
   std::lock_guard<std::mutex> guard(Lock_);
-  if (Count_ != 0 || PendingTalker_ == nullptr) return nullptr;
-  return PendingTalker_->Talker ? PendingTalker_ : nullptr;
+  return Count_ == 0 ? PendingTalker_ : nullptr;
 }
 
 void LoopCore::PauseDriver() { ++Pauses_; }
@@ -119,11 +116,26 @@ void Drain(int eventFd) {
 void LoopCore::Wake() { Raise(WakeFd_); }
 void LoopCore::DrainWake() { Drain(WakeFd_); }
 
-void LoopCore::SignalStop() {
+void LoopCore::BeginDriverRun() {
+  std::lock_guard<std::mutex> guard(Lock_);
+  DriverRunning_ = true;
+}
+
+void LoopCore::RequestStop() {
+  {
+    std::lock_guard<std::mutex> guard(Lock_);
+    if (!DriverRunning_) return;
+    StopRequested_ = true;
+  }
   Raise(StopFd_);
   Wake();
 }
 
-void LoopCore::ClearStop() { Drain(StopFd_); }
+void LoopCore::AcknowledgeStop() {
+  std::lock_guard<std::mutex> guard(Lock_);
+  Drain(StopFd_);
+  StopRequested_ = false;
+  DriverRunning_ = false;
+}
 
 }  // namespace hpil

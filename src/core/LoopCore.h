@@ -1,6 +1,12 @@
 // Loop-core state shared by the driver and the devices: the reply queue with
 // PendingTalker and SendArmed (one lock), the monitor and stop flags, and the
 // wake-up descriptor that lets an idle driver sleep on the port.
+//
+// Threads: the devices and the driver use the reply queue on the loop thread;
+// the window thread may call RequestService, SetMonitorEnabled, RequestStop
+// and PauseDriver/ResumeDriver at any time. Everything here is safe from both.
+// The core knows a device only as an opaque pointer: it never asks a device
+// anything (the driver does).
 #pragma once
 
 #include <array>
@@ -39,8 +45,9 @@ class LoopCore {
   bool SendArmed() const;
   void ArmIfPending();                  // step 3.7: arm when something waits
   std::optional<Frame> TakeArmedReply();  // oldest frame if armed; disarms
-  // PendingTalker when the queue is empty and the device talks (step 3.6).
-  XDevice* TalkerToAsk() const;
+  // PendingTalker when the queue is empty: the device the driver may ask
+  // for its next frame (if it still talks).
+  XDevice* IdlePendingTalker() const;
   // Shutdown: PendingTalker must never name a freed device.
   void ForgetPendingTalker();
 
@@ -49,17 +56,21 @@ class LoopCore {
   void Wake();
   void DrainWake();
 
-  // Asks the driver to leave its loop (it clears StopRequested when it has).
-  void RequestStop() {
-    StopRequested = true;
-    SignalStop();
-  }
+  // The one way to stop the driver (restart, shutdown, tests): asks a
+  // running driver to leave its loop after the current pass; does nothing
+  // when none runs, so no request outlives the driver it was meant for.
+  // Any thread.
+  void RequestStop();
+  bool StopRequested() const { return StopRequested_.load(); }
+  // The driver's run: begun by its Start (before the thread exists, so a stop
+  // requested at once is not lost), ended by the driver once it has left its
+  // loop, which is the only place a stop request is reset.
+  void BeginDriverRun();
+  void AcknowledgeStop();
 
-  // Stop descriptor: readable from a stop or terminate request until the
-  // driver has left its loop. A write that waits for the line gives up on it.
+  // Stop descriptor: readable from a stop request until the driver has left
+  // its loop. A write that waits for the line gives up on it.
   int StopFd() const { return StopFd_; }
-  void SignalStop();  // also wakes the driver
-  void ClearStop();
   // Window thread: the driver holds still between passes from PauseDriver
   // until the matching ResumeDriver (pauses nest). Never waits for the driver.
   void PauseDriver();
@@ -69,10 +80,15 @@ class LoopCore {
   Host& HostServices() { return *Host_; }
   void SetHost(Host* host);
 
-  std::atomic<bool> MonitorEnabled{false};
-  std::atomic<bool> StopRequested{false};
+  // The frame monitor tick: set by the window thread, read once per offered
+  // frame by the loop thread.
+  bool MonitorEnabled() const { return MonitorEnabled_.load(); }
+  void SetMonitorEnabled(bool on) { MonitorEnabled_ = on; }
 
  private:
+  std::atomic<bool> MonitorEnabled_{false};
+  std::atomic<bool> StopRequested_{false};
+  bool DriverRunning_ = false;  // under Lock_
   mutable std::mutex Lock_;
   std::array<Frame, QueueCapacity> Queue_{};
   std::size_t Head_ = 0;

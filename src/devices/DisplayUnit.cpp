@@ -17,12 +17,12 @@ XDisplayDevice::~XDisplayDevice() {
 }
 
 bool XDisplayDevice::HandleFrame(Frame& frame) {
-  if (frame == SDA && Talker) {
+  if (frame == SDA && Talker()) {
     Loop.ClearReplies();
     Loop.SetPendingTalker(this);
     return false;
   }
-  if (Listener && IsDataFrame(frame)) {
+  if (Listener() && IsDataFrame(frame)) {
     WriteByte(DataByte(frame));
   } else if (!IsDataFrame(frame)) {
     // A command or ready frame ends a burst of text: its log goes to disk.
@@ -56,7 +56,7 @@ void XDisplayDevice::SetOutText(const std::string& text) {
   std::lock_guard<std::mutex> guard(TextLock_);
   OutText = text;
   OutPos = 1;
-  Talker = true;
+  SetTalker(true);
 }
 
 }  // namespace hpil

@@ -88,7 +88,7 @@ void XInputDevice::SendNext() {
 }
 
 bool XInputDevice::HandleFrame(Frame& frame) {
-  if (frame == SDA && Talker) {
+  if (frame == SDA && Talker()) {
     Loop.ClearReplies();
     Loop.SetPendingTalker(this);
     ReadFailed_ = false;  // a new transmission tries the file again
@@ -131,7 +131,7 @@ void XOutputDevice::DeviceClear() {
 }
 
 bool XOutputDevice::HandleFrame(Frame& frame) {
-  if (Listener && IsDataFrame(frame)) WriteByte(DataByte(frame));
+  if (Listener() && IsDataFrame(frame)) WriteByte(DataByte(frame));
   return XDevice::HandleFrame(frame);
 }
 

@@ -38,7 +38,7 @@ void XParallelDevice::InterfaceClear() {
 
 bool XParallelDevice::HandleFrame(Frame& frame) {
   if (frame == UNL) ClosePort();  // listening or not
-  if (Listener && IsDataFrame(frame)) WriteByte(DataByte(frame));
+  if (Listener() && IsDataFrame(frame)) WriteByte(DataByte(frame));
   return XDevice::HandleFrame(frame);
 }
 

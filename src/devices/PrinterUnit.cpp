@@ -57,7 +57,7 @@ void XPrinterDevice::DeviceClear() {
 }
 
 bool XPrinterDevice::HandleFrame(Frame& frame) {
-  if (Listener && IsDataFrame(frame)) PrintChar(DataByte(frame));
+  if (Listener() && IsDataFrame(frame)) PrintChar(DataByte(frame));
   return XDevice::HandleFrame(frame);
 }
 

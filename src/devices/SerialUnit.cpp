@@ -63,12 +63,12 @@ void XSerialDevice::SendNext() {
 
 bool XSerialDevice::HandleFrame(Frame& frame) {
   if (frame == NRD && Opened()) PortHandle_->PurgeOutput();
-  if (frame == SDA && Talker) {
+  if (frame == SDA && Talker()) {
     Loop.ClearReplies();
     Loop.SetPendingTalker(this);
     return false;
   }
-  if (Listener && IsDataFrame(frame)) WriteByte(DataByte(frame));
+  if (Listener() && IsDataFrame(frame)) WriteByte(DataByte(frame));
   return XDevice::HandleFrame(frame);
 }
 

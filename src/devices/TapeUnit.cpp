@@ -161,16 +161,16 @@ void XTapeDevice::ClearDrive() {
   // Records are addressed by position, so there is no file position to rewind.
 }
 
-void XTapeDevice::ResetStatus() { Status = FileHandle_ < 0 ? StatusNoMedium : StatusOk; }
+void XTapeDevice::ResetStatus() { SetStatus(FileHandle_ < 0 ? StatusNoMedium : StatusOk); }
 
 void XTapeDevice::Report(std::uint8_t status) {
   // A failed write outranks the position reports: a record that did not reach
   // the medium must not read as a mere end of tape.
-  if (Status != StatusWriteFailed) Status = status;
+  if (Status() != StatusWriteFailed) SetStatus(status);
 }
 
 void XTapeDevice::EndCommand() {
-  if (FileHandle_ < 0) Status = StatusNoMedium;
+  if (FileHandle_ < 0) SetStatus(StatusNoMedium);
 }
 
 // ---- record operations ------------------------------------------------------
@@ -209,7 +209,7 @@ bool XTapeDevice::ImageVanished() {
 bool XTapeDevice::WriteRecord() {
   if (FileHandle_ < 0) return true;
   if (ImageVanished()) {
-    Status = StatusWriteFailed;
+    SetStatus(StatusWriteFailed);
     return false;
   }
   const off_t offset = static_cast<off_t>(CurrentRecord()) * RecordSize;
@@ -226,7 +226,7 @@ bool XTapeDevice::WriteRecord() {
     Changed();
   }
   if (done < RecordSize) {
-    Status = StatusWriteFailed;
+    SetStatus(StatusWriteFailed);
     return false;
   }
   Buffer0Saved_ = true;
@@ -241,7 +241,7 @@ bool XTapeDevice::FlushWrites() {
     result = ::fdatasync(FileHandle_);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
-    Status = StatusWriteFailed;
+    SetStatus(StatusWriteFailed);
     Buffer0Saved_ = false;
     return false;
   }
@@ -280,7 +280,7 @@ void XTapeDevice::FormatMedium() {
   if (!FlushWrites()) failed = true;
   ClearDrive();
   // A medium that did not take the format must not read as sound.
-  if (failed && FileHandle_ >= 0) Status = StatusWriteFailed;
+  if (failed && FileHandle_ >= 0) SetStatus(StatusWriteFailed);
 }
 
 // ---- commands ---------------------------------------------------------------
@@ -459,8 +459,8 @@ bool XTapeDevice::HandleFrame(Frame& frame) {
 
 bool XTapeDevice::HandleFrameLocked(Frame& frame) {
   VanishChecked_ = false;
-  const bool listener = Listener;
-  const bool talker = Talker;
+  const bool listener = Listener();
+  const bool talker = Talker();
   if (frame == ETO && listener) {
     // A partly filled buffer reaches the medium; one that was just written
     // (a full record, the record number already moved on) or read is not

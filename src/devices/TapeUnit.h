@@ -23,6 +23,9 @@
 #include "devices/TapeMedium.h"
 
 namespace hpil {
+namespace test {
+struct TapeProbe;
+}
 
 class XTapeDevice : public XDevice {
  public:
@@ -93,8 +96,13 @@ class XTapeDevice : public XDevice {
   void SendNext() override;
   bool HandleFrame(Frame& frame) override;
 
-  // Drive state. The loop thread (or a test driving the drive by hand) owns
-  // these; other threads go through the methods above.
+  // The record the drive stands on. Loop thread.
+  int CurrentRecord() const { return RecordHigh * 256 + RecordLow; }
+
+ private:
+  friend struct test::TapeProbe;  // tests set and read the registers directly
+
+  // Drive registers, the loop thread's (taken under Lock_ like the rest).
   std::array<std::uint8_t, 2 * RecordSize> Buffer{};  // buffer 0, then buffer 1
   std::int32_t LastRecord = SmallLastRecord;
   std::int32_t RecordGroups = SmallRecordGroups;
@@ -107,9 +115,6 @@ class XTapeDevice : public XDevice {
   std::uint8_t TalkMode = TalkNothing;
   std::uint8_t WriteBack = 0;
 
-  int CurrentRecord() const { return RecordHigh * 256 + RecordLow; }
-
- private:
   // Everything below runs with Lock_ held (or before any other thread can
   // reach the drive).
   std::string OpenImageLocked();  // returns the message to show, or ""

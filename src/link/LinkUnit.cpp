@@ -59,36 +59,36 @@ Link::~Link() {
 }
 
 void Link::ReadSettings() {
-  IdleMilliseconds = Settings_.ReadInteger("Interface", "Idle", 1);
+  IdleMilliseconds_ = Settings_.ReadInteger("Interface", "Idle", 1);
   StoredInterfacePort_ = Settings_.ReadText("Interface", "Port", "COM1");
-  InterfacePort = PortOverride.empty() ? StoredInterfacePort_ : PortOverride;
-  InterfaceBaud = Settings_.ReadInteger("Interface", "Baud", 9600);
+  InterfacePort_ = PortOverride_.empty() ? StoredInterfacePort_ : PortOverride_;
+  InterfaceBaud_ = Settings_.ReadInteger("Interface", "Baud", 9600);
   StoredTapeFileName_ = Settings_.ReadText("TapeDevice", "FileName", ProgramPath_ + "TAPE.LIF");
-  TapeFileName = DataFilePath(ProgramPath_, StoredTapeFileName_);
-  ParallelPort = Settings_.ReadText("ParallelDevice", "Port", "LPT1");
-  Serial.Port = Settings_.ReadText("SerialDevice", "Port", "COM2");
+  TapeFileName_ = DataFilePath(ProgramPath_, StoredTapeFileName_);
+  ParallelPort_ = Settings_.ReadText("ParallelDevice", "Port", "LPT1");
+  Serial_.Port = Settings_.ReadText("SerialDevice", "Port", "COM2");
   // A baud rate that is not a decimal number falls back to 9600.
   std::int32_t baud = 9600;
   if (!SettingsFile::ParseInteger(Settings_.ReadText("SerialDevice", "BaudRate", "9600"), baud) ||
       baud <= 0)
     baud = 9600;
-  Serial.BaudRate = baud;
-  Serial.Parity = static_cast<std::uint8_t>(Settings_.ReadInteger("SerialDevice", "Parity", 0));
+  Serial_.BaudRate = baud;
+  Serial_.Parity = static_cast<std::uint8_t>(Settings_.ReadInteger("SerialDevice", "Parity", 0));
   const std::string byteSize = Settings_.ReadText("SerialDevice", "ByteSize", "8");
   // The selector holds "7" and "8"; any other text selects nothing, which
   // counts as position -1, so 6 data bits.
-  Serial.ByteSize = byteSize == "7" ? 7 : byteSize == "8" ? 8 : 6;
-  Serial.StopBits = static_cast<std::uint8_t>(Settings_.ReadInteger("SerialDevice", "StopBits", 0));
+  Serial_.ByteSize = byteSize == "7" ? 7 : byteSize == "8" ? 8 : 6;
+  Serial_.StopBits = static_cast<std::uint8_t>(Settings_.ReadInteger("SerialDevice", "StopBits", 0));
 }
 
 bool Link::OpenInterfacePort() {
-  OpenedPort_ = InterfacePort;
+  OpenedPort_ = InterfacePort_;
   LineSettings line;
-  line.BaudRate = InterfaceBaud;
-  Line_ = std::make_unique<InterfaceLine>(Loop_, InterfacePort, line);
+  line.BaudRate = InterfaceBaud_;
+  Line_ = std::make_unique<InterfaceLine>(Loop_, InterfacePort_, line);
   std::unique_ptr<SerialPort> port;
   std::unique_ptr<SerialPort> kept = std::move(KeptPseudoTerminal_);
-  if (kept && (InterfacePort == "PTY" || InterfacePort == "pty")) {
+  if (kept && (InterfacePort_ == "PTY" || InterfacePort_ == "pty")) {
     port = std::move(kept);  // the emulator stays connected across the restart
   } else {
     if (kept) RemoveLinkIfOurs(PeerLinkPath(), kept->PeerPath());
@@ -98,10 +98,10 @@ bool Link::OpenInterfacePort() {
   const bool opened = port != nullptr;
   PortOpened_ = opened;
   if (!port || !port->ReadLineSettings()) {
-    Loop_.HostServices().ShowMessage("Cannot open port " + InterfacePort + ".");
+    Loop_.HostServices().ShowMessage("Cannot open port " + InterfacePort_ + ".");
   }
   PeerPath_ = port ? port->PeerPath() : std::string();
-  Line_->Adopt(std::move(port), SerialByIdFolder);  // raw, line settings, purged
+  Line_->Adopt(std::move(port), SerialByIdFolder_);  // raw, line settings, purged
   if (!PeerPath_.empty()) {
     const std::string linkPath = PeerLinkPath();
     ::unlink(linkPath.c_str());
@@ -124,10 +124,10 @@ void Link::CreateDevices() {
   Devices_.clear();
   Devices_.resize(10);
   Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
-  Place<XTapeDevice>(TapePosition, TapeFileName);  // opens the image at once; a failure shows
-  Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort);
+  Place<XTapeDevice>(TapePosition, TapeFileName_);  // opens the image at once; a failure shows
+  Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort_);
   Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
-  Place<XSerialDevice>(SerialPosition).SetLine(Serial);
+  Place<XSerialDevice>(SerialPosition).SetLine(Serial_);
   Place<XInputDevice>(InputPosition, ProgramPath_);
   Place<XOutputDevice>(OutputPosition, ProgramPath_);
   Place<XHeliosDevice>(HeliosPosition, Helios, Services.HeliosWindow);
@@ -141,9 +141,8 @@ bool Link::Start() {
   Loop_.HostServices().StatusNote(StatusTopic::SerialDevice, "");
   const bool opened = OpenInterfacePort();
   CreateDevices();
-  Loop_.ClearStop();
-  Loop_.StopRequested = false;
-  Driver_ = std::make_unique<XInterface>(Loop_, *Line_, Devices(), IdleMilliseconds);
+  Driver_ = std::make_unique<XInterface>(Loop_, *Line_, Devices(), IdleMilliseconds_);
+  DriverStopped_ = false;
   Driver_->Start();
   return opened;
 }
@@ -151,24 +150,24 @@ bool Link::Start() {
 bool Link::WriteSettings() {
   // The host ports and the tape image as the devices hold them now (the
   // window may have changed them since the start).
-  if (const XParallelDevice* parallel = ParallelDevice()) ParallelPort = parallel->Port();
-  if (const XSerialDevice* serial = SerialDevice()) Serial = serial->Line();
-  if (XTapeDevice* tape = TapeDevice()) TapeFileName = tape->FileName();
+  if (const XParallelDevice* parallel = ParallelDevice()) ParallelPort_ = parallel->Port();
+  if (const XSerialDevice* serial = SerialDevice()) Serial_ = serial->Line();
+  if (XTapeDevice* tape = TapeDevice()) TapeFileName_ = tape->FileName();
   // A port given for this run is not saved; one chosen in its place is.
-  if (!PortOverride.empty() && InterfacePort != PortOverride) PortOverride.clear();
-  const std::string& port = PortOverride.empty() ? InterfacePort : StoredInterfacePort_;
+  if (!PortOverride_.empty() && InterfacePort_ != PortOverride_) PortOverride_.clear();
+  const std::string& port = PortOverride_.empty() ? InterfacePort_ : StoredInterfacePort_;
   const std::string& tapeName =
-      TapeFileName == DataFilePath(ProgramPath_, StoredTapeFileName_) ? StoredTapeFileName_ : TapeFileName;
+      TapeFileName_ == DataFilePath(ProgramPath_, StoredTapeFileName_) ? StoredTapeFileName_ : TapeFileName_;
   // Stops at the first failure: one message, and the shutdown goes on.
-  const bool ok = (!HasWindowPosition || (Settings_.WriteInteger("Interface", "Left", WindowLeft) &&
-                                           Settings_.WriteInteger("Interface", "Top", WindowTop))) &&
+  const bool ok = (!HasWindowPosition_ || (Settings_.WriteInteger("Interface", "Left", WindowLeft_) &&
+                                           Settings_.WriteInteger("Interface", "Top", WindowTop_))) &&
                   Settings_.WriteText("Interface", "Port", port) &&
-                  Settings_.WriteText("ParallelDevice", "Port", ParallelPort) &&
-                  Settings_.WriteText("SerialDevice", "Port", Serial.Port) &&
-                  Settings_.WriteInteger("SerialDevice", "BaudRate", Serial.BaudRate) &&
-                  Settings_.WriteInteger("SerialDevice", "Parity", Serial.Parity) &&
-                  Settings_.WriteInteger("SerialDevice", "ByteSize", Serial.ByteSize) &&
-                  Settings_.WriteInteger("SerialDevice", "StopBits", Serial.StopBits) &&
+                  Settings_.WriteText("ParallelDevice", "Port", ParallelPort_) &&
+                  Settings_.WriteText("SerialDevice", "Port", Serial_.Port) &&
+                  Settings_.WriteInteger("SerialDevice", "BaudRate", Serial_.BaudRate) &&
+                  Settings_.WriteInteger("SerialDevice", "Parity", Serial_.Parity) &&
+                  Settings_.WriteInteger("SerialDevice", "ByteSize", Serial_.ByteSize) &&
+                  Settings_.WriteInteger("SerialDevice", "StopBits", Serial_.StopBits) &&
                   Settings_.WriteText("TapeDevice", "FileName", tapeName);
   if (!ok) Loop_.HostServices().ShowMessage(Settings_.WriteErrorMessage());
   const std::string notice = Settings_.TakeNotice();
@@ -177,11 +176,12 @@ bool Link::WriteSettings() {
 }
 
 void Link::StopDriver() {
-  if (!Driver_) return;
-  Driver_->RequestTerminate();
+  if (!Driver_ || DriverStopped_) return;
+  Loop_.RequestStop();  // nothing when the driver has left already
   XInterface* driver = Driver_.get();
   Loop_.HostServices().WaitProcessingEvents([driver] { return !driver->Running(); });
-  Driver_->Terminate();
+  Driver_->Join();
+  DriverStopped_ = true;
 }
 
 void Link::FreeDevices() {

@@ -66,7 +66,10 @@ class Link {
   // restart), a pseudo-terminal stays open for the next start-up that serves
   // "PTY", so the emulator stays connected.
   void Shutdown(bool keepPseudoTerminal = false);
-  // Has the driver leave its loop, waiting while the window handles events.
+  // The one stop: requests it, waits once (the window keeps handling events,
+  // since the driver may be waiting for it) and joins. Later calls until the
+  // next Start do nothing, so a restart that stops first and then shuts down
+  // waits only once.
   void StopDriver();
   // The roster alone, as the start-up makes it from the settings last read
   // (ReadSettings), with no port and no driver, for a driver run by hand
@@ -90,24 +93,33 @@ class Link {
   // The thermal printer's status word and line: process-wide, kept across restarts.
   HeliosState Helios;
 
-  // Settings read by the start-up and written back by the shutdown.
-  std::string InterfacePort = "COM1";
+  // Settings read by the start-up and written back by the shutdown. The
+  // window thread reads and chooses them; a choice of port takes effect at
+  // the next start-up, a host port or serial line at the device's next open.
+  const std::string& InterfacePort() const { return InterfacePort_; }
+  void ChooseInterfacePort(std::string name) { InterfacePort_ = std::move(name); }
   // An interface port for this run (the command line): it replaces the
   // stored one at every start-up and is not written back, until another
-  // port is chosen in its place.
-  std::string PortOverride;
-  std::int32_t IdleMilliseconds = 1;
-  std::int32_t InterfaceBaud = 9600;
-  std::string TapeFileName;
-  std::string ParallelPort = "LPT1";
-  SerialDeviceSettings Serial;
-  // The main window's position, written first by the shutdown when set.
-  bool HasWindowPosition = false;
-  int WindowLeft = 0;
-  int WindowTop = 0;
+  // port is chosen in its place. Set before Start.
+  const std::string& PortOverride() const { return PortOverride_; }
+  void SetPortOverride(std::string name) { PortOverride_ = std::move(name); }
+  std::int32_t IdleMilliseconds() const { return IdleMilliseconds_; }
+  std::int32_t InterfaceBaud() const { return InterfaceBaud_; }
+  const std::string& TapeFileName() const { return TapeFileName_; }
+  void ChooseTapeFile(std::string name) { TapeFileName_ = std::move(name); }
+  const std::string& ParallelPort() const { return ParallelPort_; }
+  void ChooseParallelPort(std::string name) { ParallelPort_ = std::move(name); }
+  const SerialDeviceSettings& SerialLine() const { return Serial_; }
+  void ChooseSerialLine(const SerialDeviceSettings& line) { Serial_ = line; }
+  // The main window's position, written first by the shutdown once known.
+  void RememberWindowPosition(int left, int top) {
+    HasWindowPosition_ = true;
+    WindowLeft_ = left;
+    WindowTop_ = top;
+  }
 
   // Where the stable names of USB serial adapters live (tests use their own).
-  std::string SerialByIdFolder = "/dev/serial/by-id";
+  void SetSerialByIdFolder(std::string folder) { SerialByIdFolder_ = std::move(folder); }
 
   // The pseudo-terminal the emulator opens, when the interface port is "PTY".
   std::string PeerPath() const { return PeerPath_; }
@@ -143,6 +155,17 @@ class Link {
   std::string ProgramPath_;
   std::string ProgramName_;
   std::string PeerLinkPath_;
+  std::string InterfacePort_ = "COM1";
+  std::string PortOverride_;
+  std::int32_t IdleMilliseconds_ = 1;
+  std::int32_t InterfaceBaud_ = 9600;
+  std::string TapeFileName_;
+  std::string ParallelPort_ = "LPT1";
+  SerialDeviceSettings Serial_;
+  bool HasWindowPosition_ = false;
+  int WindowLeft_ = 0;
+  int WindowTop_ = 0;
+  std::string SerialByIdFolder_ = "/dev/serial/by-id";
   // The stored values behind InterfacePort and TapeFileName, written back
   // unchanged while the link still uses what they stand for.
   std::string StoredInterfacePort_;
@@ -154,6 +177,7 @@ class Link {
   std::string OpenedPort_;
   std::vector<std::unique_ptr<XDevice>> Devices_;  // loop order
   std::unique_ptr<XInterface> Driver_;
+  bool DriverStopped_ = false;
   std::unique_ptr<ConsoleHolder> Console_;
 };
 

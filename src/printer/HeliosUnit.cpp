@@ -48,7 +48,7 @@ void XHeliosDevice::PrintByte(std::uint8_t b) {
 bool XHeliosDevice::HandleFrame(Frame& frame) {
   if (frame == LPD) {
     State_.Status.Clear(helios::ServiceRequest);
-  } else if (frame == SST && Talker) {
+  } else if (frame == SST && Talker()) {
     Loop.ClearReplies();
     // Both bytes from one snapshot, taken together with clearing the request.
     const std::uint16_t status = State_.Status.FetchClear(helios::ServiceRequest);
@@ -56,7 +56,7 @@ bool XHeliosDevice::HandleFrame(Frame& frame) {
     Loop.QueueReply(static_cast<Frame>(status & 0xFF));
     Loop.QueueReply(ETO);
     return false;
-  } else if (IsDataFrame(frame) && Listener) {
+  } else if (IsDataFrame(frame) && Listener()) {
     PrintByte(DataByte(frame));
   }
   return XDevice::HandleFrame(frame);

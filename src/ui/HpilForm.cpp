@@ -42,7 +42,7 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
   Host_.SetStatusSink([this] { ShowStatus(); });
   Link_ = std::make_unique<Link>(Loop_, Settings_, files.DataFolder, "hpil-server");
   Link_->SetPeerLinkPath(files.PeerLinkPath);
-  Link_->PortOverride = portOverride;
+  Link_->SetPortOverride(portOverride);
   HeliosFormServices helios;
   helios.State = &Link_->Helios;
   helios.Loop = &Loop_;
@@ -98,9 +98,7 @@ void THpilForm::FormCreate(QObject* /*sender*/) {
 
 void THpilForm::FormDestroy(QObject* sender) {
   if (!Link_ || !Link_->Started()) return;
-  Link_->HasWindowPosition = true;
-  Link_->WindowLeft = x();
-  Link_->WindowTop = y();
+  Link_->RememberWindowPosition(x(), y());
   // The restart calls with no sender: a pseudo-terminal stays open for it,
   // so that the emulator stays connected.
   Link_->Shutdown(/*keepPseudoTerminal=*/sender == nullptr);
@@ -109,9 +107,9 @@ void THpilForm::FormDestroy(QObject* sender) {
 // The selectors show what the start-up read.
 void THpilForm::ShowSelections() {
   const Link& link = *Link_;
-  InterfacePortComboBox_->SelectName(link.InterfacePort);
-  ParallelPortComboBox_->SelectName(link.ParallelPort);
-  const SerialDeviceSettings& line = link.Serial;
+  InterfacePortComboBox_->SelectName(link.InterfacePort());
+  ParallelPortComboBox_->SelectName(link.ParallelPort());
+  const SerialDeviceSettings& line = link.SerialLine();
   SerialPortComboBox_->SelectName(line.Port);
   const QSignalBlocker b1(BaudRateComboBox_), b2(ParityComboBox_), b3(ByteSizeComboBox_),
       b4(StopBitsComboBox_);
@@ -134,7 +132,7 @@ static bool MoveOffSamePort(PortComboBox* mover, const PortComboBox* other) {
 void THpilForm::InterfacePortComboBoxChange() {
   if (MoveOffSamePort(SerialPortComboBox_, InterfacePortComboBox_)) SerialPortComboBoxChange();
   // Opened by the next restart; the open port is not touched.
-  Link_->InterfacePort = InterfacePortComboBox_->CurrentName();
+  Link_->ChooseInterfacePort(InterfacePortComboBox_->CurrentName());
   ShowStatus();
 }
 
@@ -146,16 +144,15 @@ void THpilForm::SerialPortComboBoxChange() {
   line.Parity = static_cast<std::uint8_t>(std::max(0, ParityComboBox_->currentIndex()));
   line.ByteSize = static_cast<std::uint8_t>(ByteSizeComboBox_->currentIndex() + 7);
   line.StopBits = static_cast<std::uint8_t>(std::max(0, StopBitsComboBox_->currentIndex()));
-  if (line.BaudRate <= 0) line.BaudRate = Link_->Serial.BaudRate;
-  Link_->Serial = line;
+  if (line.BaudRate <= 0) line.BaudRate = Link_->SerialLine().BaudRate;
+  Link_->ChooseSerialLine(line);
   // Taken under the device's lock; used at its next open.
   if (auto* serial = Link_->SerialDevice()) serial->SetLine(line);
 }
 
 void THpilForm::ParallelPortComboBoxChange() {
-  Link_->ParallelPort = ParallelPortComboBox_->CurrentName();
-  if (auto* parallel = Link_->ParallelDevice())
-    parallel->SetPort(Link_->ParallelPort);
+  Link_->ChooseParallelPort(ParallelPortComboBox_->CurrentName());
+  if (auto* parallel = Link_->ParallelDevice()) parallel->SetPort(Link_->ParallelPort());
 }
 
 void THpilForm::FileNameClick() {
@@ -173,7 +170,7 @@ void THpilForm::FileNameClick() {
 
 void THpilForm::MountTape(const std::string& fileName) {
   TapeFileEdit_->setText(QString::fromStdString(fileName));
-  Link_->TapeFileName = fileName;
+  Link_->ChooseTapeFile(fileName);
   if (auto* tape = Link_->TapeDevice())
     tape->OpenImage(fileName);  // under the drive's lock; a failure is shown by the drive
   TapeBox_->TapeChanged();
@@ -181,20 +178,14 @@ void THpilForm::MountTape(const std::string& fileName) {
 
 void THpilForm::RestartButtonClick() {
   RestartButton_->setEnabled(false);
-  XInterface* driver = Link_->Driver();
-  if (driver != nullptr) {
-    Loop_.RequestStop();
-    Host_.WaitProcessingEvents([this, driver] {
-      return (!Loop_.StopRequested && !driver->Running()) || QCoreApplication::closingDown();
-    });
-  }
+  Link_->StopDriver();  // the shutdown below finds it stopped
   FormDestroy(nullptr);
   if (Host_.Closing()) return;  // closed meanwhile: the program ends, no new start
   FormCreate(nullptr);
   RestartButton_->setEnabled(true);
 }
 
-void THpilForm::MonitorCheckBoxClick() { Loop_.MonitorEnabled = MonitorCheckBox_->isChecked(); }
+void THpilForm::MonitorCheckBoxClick() { Loop_.SetMonitorEnabled(MonitorCheckBox_->isChecked()); }
 
 void THpilForm::MonitorDblClick() {
   DrainMonitor();  // what came before the double-click goes too
@@ -295,7 +286,7 @@ bool THpilForm::SaveMonitorTrace(const std::string& fileName) {
 QStringList THpilForm::StatusParts() const {
   const Link& link = *Link_;
   QStringList parts;
-  const QString port = QString::fromStdString(link.InterfacePort);
+  const QString port = QString::fromStdString(link.InterfacePort());
   const std::string peer = link.PeerPath();
   if (!peer.empty()) {
     parts << tr("Emulator line: %1 (also %2)")
@@ -303,11 +294,11 @@ QStringList THpilForm::StatusParts() const {
   } else if (link.InterfacePortOpen()) {
     parts << tr("Interface port %1 open, %2 baud, 8N1")
                  .arg(QString::fromStdString(link.OpenedPort()))
-                 .arg(link.InterfaceBaud);
+                 .arg(link.InterfaceBaud());
   } else {
     parts << tr("No port open: %1 cannot be opened").arg(QString::fromStdString(link.OpenedPort()));
   }
-  if (link.InterfacePort != link.OpenedPort())
+  if (link.InterfacePort() != link.OpenedPort())
     parts << tr("%1 is used after Restart").arg(port);
   const QString notes = Host_.StatusNotes();  // waiting for the port, a refused speed
   if (!notes.isEmpty()) parts << notes;

@@ -64,7 +64,7 @@ class DisplayLink : public ::testing::Test {
 
 TEST_F(DisplayLink, SentLineGoesOutOnSdaEachByteReleasedByTheReturnOfThePrevious) {
   Display().SetOutText("AB\r\n");
-  EXPECT_TRUE(Display().Talker) << "talker without any TAD";
+  EXPECT_TRUE(Display().Talker()) << "talker without any TAD";
   Ctl().Send(SDA);
   ASSERT_EQ(Ctl().Receive(), Frame('A'));
   EXPECT_FALSE(Ctl().Receive(50ms)) << "B waits for A to come back";
@@ -96,7 +96,7 @@ TEST_F(DisplayLink, AnotherTalkerUntalksTheDisplayAndTheTextWaits) {
   Display().SetOutText("AB\r\n");
   Ctl().Send(TAD + 20);
   EXPECT_TRUE(Ctl().SendExpectingSilence(SDA)) << "no device talks any more";
-  EXPECT_FALSE(Display().Talker);
+  EXPECT_FALSE(Display().Talker());
   Ctl().Send(TAD + 1);
   EXPECT_EQ(Ctl().Transact(SDA), TextFrames("AB\r\n", ETO));
 }

@@ -131,7 +131,7 @@ TEST(LinkHangup, ReopensTheLineWhenItComesBack) {
     ASSERT_EQ(::symlink(first->SlavePath().c_str(), name.c_str()), 0);
     const std::string port = byId ? first->SlavePath() : name;
     ServeOn(link, port);
-    link.TheLink.SerialByIdFolder = folder;
+    link.TheLink.SetSerialByIdFolder(folder);
     ASSERT_TRUE(link.TheLink.Start());
     ASSERT_EQ(Transact(*first, SAI), TerminatorAccessory);
     EXPECT_EQ(host.Notes(StatusTopic::InterfacePort), std::vector<std::string>{""});

@@ -33,7 +33,7 @@ class LoopLink : public ::testing::Test {
 };
 
 TEST_F(LoopLink, SdiToTheTalkingDisplayReleasesOneFramePerIncomingFrame) {
-  Link.Loop.MonitorEnabled = true;
+  Link.Loop.SetMonitorEnabled(true);
   EXPECT_TRUE(Ctl().SendExpectingSilence(TAD + 1));
   Ctl().Send(TAD + 1);
   Ctl().Send(SDI);
@@ -128,11 +128,9 @@ TEST(LinkStartup, ShutdownWritesEveryKeyButIdleAndBaud) {
   LinkHarness link;
   link.Folder.Write("hpil-server.ini", "[Interface]\nPort=PTY\nIdle=0x10\n[SerialDevice]\nByteSize=5\n");
   ASSERT_TRUE(link.Start());
-  EXPECT_EQ(link.TheLink.IdleMilliseconds, 16);
-  EXPECT_EQ(link.TheLink.Serial.ByteSize, 6);
-  link.TheLink.HasWindowPosition = true;
-  link.TheLink.WindowLeft = 10;
-  link.TheLink.WindowTop = 20;
+  EXPECT_EQ(link.TheLink.IdleMilliseconds(), 16);
+  EXPECT_EQ(link.TheLink.SerialLine().ByteSize, 6);
+  link.TheLink.RememberWindowPosition(10, 20);
   link.Shutdown();
   const SettingsFile& s = link.Settings;
   EXPECT_EQ(s.ReadText("Interface", "Left", ""), "10");
@@ -160,11 +158,11 @@ TEST(LinkStartup, RosterHasEveryDeviceInLoopOrder) {
   for (std::size_t i = 0; i < 10; ++i) {
     XDevice* d = link.TheLink.Device(i + 1);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->DeviceID, std::string(names[i]) + "\r\n");
-    EXPECT_EQ(d->Address, addresses[i]);
-    EXPECT_EQ(d->AccessoryID, accessories[i]);
-    EXPECT_FALSE(d->Listener);
-    EXPECT_FALSE(d->Talker);
+    EXPECT_EQ(d->DeviceID(), std::string(names[i]) + "\r\n");
+    EXPECT_EQ(d->Address(), addresses[i]);
+    EXPECT_EQ(d->AccessoryID(), accessories[i]);
+    EXPECT_FALSE(d->Listener());
+    EXPECT_FALSE(d->Talker());
   }
   // The typed accessors give the unit of their type at their position.
   const Link& l = link.TheLink;
@@ -183,7 +181,7 @@ TEST(LinkStartup, RestartKeepsTheQueueAndAnswersAgain) {
   ASSERT_TRUE(link.Start());
   link.Loop.RequestStop();
   ASSERT_TRUE(test::WaitFor([&] { return !link.TheLink.Driver()->Running(); }));
-  EXPECT_FALSE(link.Loop.StopRequested) << "the driver acknowledges by clearing the flag";
+  EXPECT_FALSE(link.Loop.StopRequested()) << "the driver acknowledges by clearing the flag";
   link.Loop.QueueReply(0x041);
   link.Shutdown();
   ASSERT_TRUE(link.Start());

@@ -18,7 +18,7 @@ using test::LinkHarness;
 TEST(RunSettings, PortGivenForTheRunIsUsedButNotWrittenBack) {
   LinkHarness link;
   link.Settings.WriteText("Interface", "Port", "COM7");
-  link.TheLink.PortOverride = "PTY";
+  link.TheLink.SetPortOverride("PTY");
   for (int run = 0; run < 2; ++run) {  // a restart keeps serving on the run's port
     ASSERT_TRUE(link.Start()) << run;
     EXPECT_EQ(link.Ctl().Transact(SDI), test::TextFrames("NONE\r\n", ETO)) << run;
@@ -30,12 +30,12 @@ TEST(RunSettings, PortGivenForTheRunIsUsedButNotWrittenBack) {
 TEST(RunSettings, PortChosenInPlaceOfTheRunsPortIsWritten) {
   LinkHarness link;
   link.Settings.WriteText("Interface", "Port", "COM7");
-  link.TheLink.PortOverride = "PTY";
+  link.TheLink.SetPortOverride("PTY");
   ASSERT_TRUE(link.Start());
-  link.TheLink.InterfacePort = "/dev/ttyUSB3";  // as the port selector does
+  link.TheLink.ChooseInterfacePort("/dev/ttyUSB3");  // as the port selector does
   link.Shutdown();
   EXPECT_EQ(link.Settings.ReadText("Interface", "Port", ""), "/dev/ttyUSB3");
-  EXPECT_TRUE(link.TheLink.PortOverride.empty());
+  EXPECT_TRUE(link.TheLink.PortOverride().empty());
 }
 
 TEST(RunSettings, RelativeTapeNameLivesInTheDataFolderAndStaysRelative) {

@@ -12,6 +12,7 @@
 #include "devices/TapeUnit.h"
 #include "support/LinkHarness.h"
 #include "support/RecordingHost.h"
+#include "support/TapeProbe.h"
 
 namespace hpil {
 namespace {
@@ -167,7 +168,7 @@ TEST(TapeLink, ShutdownSavesTheImagePickedInTheWindowAndARestartOpensIt) {
 
   ASSERT_TRUE(link.Start());
   EXPECT_EQ(TapeOf(link)->FileName(), link.Folder.File("OTHER.LIF"));
-  EXPECT_EQ(TapeOf(link)->RecordGroups, 10);
+  EXPECT_EQ(test::TapeProbe(*TapeOf(link)).RecordGroups, 10);
   EXPECT_EQ(host.MessageCount(), 0u) << "the image was let go at shutdown and opens again";
 }
 

@@ -122,7 +122,7 @@ TEST_F(Closing, CloseDuringARestartWithTheDriverStalled) {
   form->HostServices().SetMonitorSink([&](Frame frame) {
     if (frame == 0x041) offered = true;
   });
-  form->Loop().MonitorEnabled = true;
+  form->Loop().SetMonitorEnabled(true);
   test::TestController ctl(form->TheLink().PeerPath());
   ctl.Send(LAD + 3);  // the parallel port
   ctl.Send(LAD + 8);  // and the thermal printer, which calls the window thread after it

@@ -95,7 +95,7 @@ TEST_F(MainWindowControls, InterfaceAndSerialPortsNeverNameTheSamePort) {
   Choose(interfacePort, "COM2");  // the serial port moves on, and the device learns it
   EXPECT_EQ(serialPort->currentText(), "COM3");
   EXPECT_EQ(Serial()->Line().Port, "COM3");
-  EXPECT_EQ(Form->TheLink().InterfacePort, "COM2");
+  EXPECT_EQ(Form->TheLink().InterfacePort(), "COM2");
 
   Choose(serialPort, "COM9");
   Choose(interfacePort, "COM9");  // wraps to the first
@@ -103,7 +103,7 @@ TEST_F(MainWindowControls, InterfaceAndSerialPortsNeverNameTheSamePort) {
 
   Choose(serialPort, "COM9");  // the interface port moves on instead
   EXPECT_EQ(interfacePort->currentText(), "COM1");
-  EXPECT_EQ(Form->TheLink().InterfacePort, "COM1");
+  EXPECT_EQ(Form->TheLink().InterfacePort(), "COM1");
   EXPECT_EQ(Serial()->Line().Port, "COM9");
 
   // Discovered devices are excluded the same way, and a by-name twin too.

@@ -74,7 +74,7 @@ TEST_F(MainWindow, MonitorListsCommandFramesOnlyWhileTicked) {
 
   ASSERT_TRUE(ctl.SendExpectingSilence(LAD + 2));  // monitor off: not listed
   form.MonitorCheckBox()->click();
-  EXPECT_TRUE(form.Loop().MonitorEnabled);
+  EXPECT_TRUE(form.Loop().MonitorEnabled());
   ctl.Send(LAD + 1);
   ctl.Send(0x041);
   ctl.Send(UNL);
@@ -174,10 +174,10 @@ TEST_F(MainWindow, RestartKeepsSettingsEmptiesMonitorAndServesAgain) {
   EXPECT_EQ(form.ParityComboBox()->currentText(), "EVEN");
   EXPECT_EQ(form.ParallelPortComboBox()->currentText(), "LPT3");
   EXPECT_EQ(form.Monitor()->Count(), 0);
-  EXPECT_TRUE(form.Loop().MonitorEnabled) << "the check box survives a restart";
-  EXPECT_EQ(form.TheLink().Serial.Port, "COM4");
-  EXPECT_EQ(form.TheLink().Serial.BaudRate, 1200);
-  EXPECT_EQ(form.TheLink().Serial.Parity, 2);
+  EXPECT_TRUE(form.Loop().MonitorEnabled()) << "the check box survives a restart";
+  EXPECT_EQ(form.TheLink().SerialLine().Port, "COM4");
+  EXPECT_EQ(form.TheLink().SerialLine().BaudRate, 1200);
+  EXPECT_EQ(form.TheLink().SerialLine().Parity, 2);
   form.MonitorCheckBox()->click();  // this thread is about to block on the line
   EXPECT_EQ(ctl.Transact(SAI), (std::vector<Frame>{0x0FF, ETO}));
 }

@@ -142,7 +142,7 @@ TEST(Program, WindowOfAnInstalledCopyUsesTheUserFolders) {
   settings.WriteText("Interface", "Port", "COM7");
   {
     THpilForm form(files, "PTY");
-    EXPECT_EQ(form.TheLink().InterfacePort, "PTY");
+    EXPECT_EQ(form.TheLink().InterfacePort(), "PTY");
     EXPECT_NE(form.StatusText().toStdString().find("files in " + root.File("data/hpil-server/")),
               std::string::npos)
         << form.StatusText().toStdString();

@@ -8,6 +8,7 @@
 #include "core/DeviceUnit.h"
 #include "core/LoopCore.h"
 #include "devices/ControllerUnit.h"
+#include "support/DeviceProbe.h"
 
 namespace hpil {
 namespace {
@@ -50,17 +51,17 @@ TEST_P(GenericHandlerTable, FrameHasTheStatedEffect) {
   const HandlerCase& c = GetParam();
   LoopCore loop;
   CountingDevice device(loop, 5, "DEV", 0x4E);
-  device.Address = c.Before.Address;
-  device.Listener = c.Before.Listener;
-  device.Talker = c.Before.Talker;
+  test::DeviceProbe::SetAddress(device, c.Before.Address);
+  test::DeviceProbe::SetListener(device, c.Before.Listener);
+  test::DeviceProbe::SetTalker(device, c.Before.Talker);
   loop.QueueReply(0x0AA);  // stale reply: answers must replace it, other rows keep it
 
   Frame frame = c.In;
   EXPECT_EQ(device.HandleFrame(frame), c.PassOn);
   EXPECT_EQ(frame, c.Out);
-  EXPECT_EQ(device.Address, c.After.Address);
-  EXPECT_EQ(device.Listener, c.After.Listener);
-  EXPECT_EQ(device.Talker, c.After.Talker);
+  EXPECT_EQ(device.Address(), c.After.Address);
+  EXPECT_EQ(device.Listener(), c.After.Listener);
+  EXPECT_EQ(device.Talker(), c.After.Talker);
   EXPECT_EQ(device.Clears, c.Clears);
   EXPECT_EQ(test::DrainReplies(loop), c.Queued);
 }
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GenericHandler, IfcCallsInterfaceClearAndDclReachesEveryDevice) {
   LoopCore loop;
   CountingDevice a(loop, 1, "A", 1), b(loop, 2, "B", 2);
-  a.Listener = true;
+  test::DeviceProbe::SetListener(a, true);
   for (XDevice* d : {static_cast<XDevice*>(&a), static_cast<XDevice*>(&b)}) {
     Frame f = IFC;
     d->HandleFrame(f);
@@ -121,7 +122,7 @@ TEST(GenericHandler, IfcCallsInterfaceClearAndDclReachesEveryDevice) {
   EXPECT_EQ(b.InterfaceClears, 1);
   EXPECT_EQ(a.Clears, 1);
   EXPECT_EQ(b.Clears, 1);
-  EXPECT_FALSE(a.Listener);
+  EXPECT_FALSE(a.Listener());
 }
 
 TEST(GenericHandler, AutoAddressingNumbersTheLoopInOrder) {
@@ -134,10 +135,10 @@ TEST(GenericHandler, AutoAddressingNumbersTheLoopInOrder) {
       if (!d->HandleFrame(f)) break;
   };
   offer(AAU);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(devices[i]->Address, 31);
-  EXPECT_EQ(devices[9]->Address, 255);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(devices[i]->Address(), 31);
+  EXPECT_EQ(devices[9]->Address(), 255);
   offer(AAD + 1);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(devices[i]->Address, i + 1);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(devices[i]->Address(), i + 1);
   EXPECT_EQ(test::DrainReplies(loop), std::vector<Frame>{AAD + 10});
 }
 
@@ -150,10 +151,10 @@ TEST(GenericHandler, ListenersAccumulateTalkersReplaceEachOther) {
     g = f;
     six.HandleFrame(g);
   }
-  EXPECT_TRUE(five.Listener);
-  EXPECT_TRUE(six.Listener);
-  EXPECT_FALSE(five.Talker);
-  EXPECT_TRUE(six.Talker);
+  EXPECT_TRUE(five.Listener());
+  EXPECT_TRUE(six.Listener());
+  EXPECT_FALSE(five.Talker());
+  EXPECT_TRUE(six.Talker());
 }
 
 }  // namespace

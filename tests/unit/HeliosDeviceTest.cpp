@@ -8,6 +8,7 @@
 #include "core/LoopCore.h"
 #include "printer/HeliosUnit.h"
 #include "support/FakeHeliosWindow.h"
+#include "support/DeviceProbe.h"
 
 namespace hpil {
 namespace {
@@ -41,8 +42,8 @@ TEST(HeliosFrames, ConsumesOnlyItsStatusPoll) {
     test::FakeHeliosWindow window;
     XHeliosDevice device(loop, 8, "HELIOS", 0x20, state, &window);
     state.Status.Store(0x4261);
-    device.Listener = c.Listener;
-    device.Talker = c.Talker;
+    test::DeviceProbe::SetListener(device, c.Listener);
+    test::DeviceProbe::SetTalker(device, c.Talker);
     loop.QueueReply(0x0AA);  // a stale reply: the poll replaces it
     Frame frame = c.In;
     EXPECT_EQ(device.HandleFrame(frame), c.PassOn);

@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "core/DeviceUnit.h"
+#include "core/InterfaceLine.h"
+#include "core/InterfaceUnit.h"
 #include "core/LoopCore.h"
 #include "core/WireCodec.h"
+#include "support/DeviceProbe.h"
+#include "support/FakeSerialPort.h"
 
 namespace hpil {
 namespace {
@@ -66,11 +70,11 @@ TEST(ReplyQueue, ServiceRequestArmsEvenWhenFull) {
 TEST(ReplyQueue, ClearRepliesDropsTalkerAndDisarms) {
   LoopCore loop;
   XDevice device(loop, 1, "D", 0);
-  device.Talker = true;
+  test::DeviceProbe::SetTalker(device, true);
   loop.SetPendingTalker(&device);
-  EXPECT_EQ(loop.TalkerToAsk(), &device);
+  EXPECT_EQ(loop.IdlePendingTalker(), &device);
   loop.QueueReply(1);
-  EXPECT_EQ(loop.TalkerToAsk(), nullptr) << "asked only when the queue is empty";
+  EXPECT_EQ(loop.IdlePendingTalker(), nullptr) << "asked only when the queue is empty";
   loop.ArmIfPending();
   loop.ClearReplies();
   EXPECT_EQ(loop.PendingTalker(), nullptr);
@@ -78,10 +82,62 @@ TEST(ReplyQueue, ClearRepliesDropsTalkerAndDisarms) {
   loop.QueueReply(2);
   EXPECT_FALSE(loop.TakeArmedReply());
   loop.SetPendingTalker(&device);
-  device.Talker = false;
   loop.ClearReplies();
+  EXPECT_EQ(loop.IdlePendingTalker(), nullptr);
+}
+
+// A stop request reaches only the driver that runs when it is made: one made
+// with no driver, or after the driver left, must not stop the next one.
+TEST(DriverStop, RequestLivesOnlyWhileADriverRuns) {
+  LoopCore loop;
+  loop.RequestStop();
+  EXPECT_FALSE(loop.StopRequested()) << "no driver runs";
+  loop.BeginDriverRun();
+  loop.RequestStop();
+  EXPECT_TRUE(loop.StopRequested());
+  loop.AcknowledgeStop();
+  EXPECT_FALSE(loop.StopRequested());
+  loop.RequestStop();
+  EXPECT_FALSE(loop.StopRequested()) << "the driver has left";
+
+  InterfaceLine line(loop, "PTY", LineSettings{}, [](const std::string&) { return nullptr; });
+  line.Adopt(std::make_unique<test::FakeSerialPort>());
+  XInterface driver(loop, line, {}, 0);
+  driver.Start();
+  loop.RequestStop();  // at once: not lost before the thread looks
+  driver.Join();
+  EXPECT_FALSE(driver.Running());
+  EXPECT_FALSE(loop.StopRequested()) << "acknowledged by the driver";
+}
+
+// The driver asks a streaming device for more only while it still talks.
+TEST(DriverPass, StreamingDeviceThatLostTalkerIsNotAsked) {
+  struct Streamer : XDevice {
+    using XDevice::XDevice;
+    int Asked = 0;
+    void SendNext() override {
+      ++Asked;
+      Loop.QueueReply(0x041);
+    }
+  };
+  LoopCore loop;
+  Streamer device(loop, 1, "S", 0);
+  InterfaceLine line(loop, "PTY", LineSettings{}, [](const std::string&) { return nullptr; });
+  auto owned = std::make_unique<test::FakeSerialPort>();
+  test::FakeSerialPort& port = *owned;
+  line.Adopt(std::move(owned));
+  XInterface driver(loop, line, {&device}, 0);
+  test::DeviceProbe::SetTalker(device, true);
   loop.SetPendingTalker(&device);
-  EXPECT_EQ(loop.TalkerToAsk(), nullptr) << "a device that lost Talker is not asked";
+  port.Incoming.push_back(0x41);  // our last frame coming back
+  driver.Pass();
+  EXPECT_EQ(device.Asked, 1);
+  EXPECT_EQ(port.Written, std::vector<std::uint8_t>{0x41});
+  test::DeviceProbe::SetTalker(device, false);  // as UNT leaves it
+  port.Incoming.push_back(0x41);
+  driver.Pass();
+  EXPECT_EQ(device.Asked, 1) << "no longer asked, though still PendingTalker";
+  EXPECT_EQ(loop.PendingTalker(), &device);
 }
 
 }  // namespace

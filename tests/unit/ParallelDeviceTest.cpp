@@ -15,6 +15,7 @@
 #include "host/ParallelPort.h"
 #include "host/PortPath.h"
 #include "support/PseudoTerminal.h"
+#include "support/DeviceProbe.h"
 
 namespace hpil {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(ParallelDeviceFake, ListenerBytesGoOutThenUnlistenClosesThePort) {
   EXPECT_EQ(Lpt.OpenPorts, 1);
   EXPECT_TRUE(Offer(UNL));
   EXPECT_EQ(Lpt.OpenPorts, 0);
-  EXPECT_FALSE(Device->Listener);
+  EXPECT_FALSE(Device->Listener());
   // The next stretch of listening is a new open, of the port named now.
   Device->SetPort("LPT2");
   Offer(LAD + 3);
@@ -89,10 +90,10 @@ TEST_F(ParallelDeviceFake, FramesThatCloseAnOpenPort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    Device->Listener = true;
+    test::DeviceProbe::SetListener(*Device, true);
     Offer(0x041);
     ASSERT_EQ(Lpt.OpenPorts, 1);
-    Device->Listener = c.ListenerWhenSent;
+    test::DeviceProbe::SetListener(*Device, c.ListenerWhenSent);
     EXPECT_TRUE(Offer(c.In));
     EXPECT_EQ(Lpt.OpenPorts, c.Closes ? 0 : 1);
     Offer(DCL);  // closed again for the next case
@@ -100,18 +101,18 @@ TEST_F(ParallelDeviceFake, FramesThatCloseAnOpenPort) {
 }
 
 TEST_F(ParallelDeviceFake, InterfaceClearAlsoUnaddresses) {
-  Device->Listener = true;
-  Device->Talker = true;
+  test::DeviceProbe::SetListener(*Device, true);
+  test::DeviceProbe::SetTalker(*Device, true);
   Offer(0x041);
   Offer(IFC);
   EXPECT_EQ(Lpt.OpenPorts, 0);
-  EXPECT_FALSE(Device->Listener);
-  EXPECT_FALSE(Device->Talker);
+  EXPECT_FALSE(Device->Listener());
+  EXPECT_FALSE(Device->Talker());
 }
 
 TEST_F(ParallelDeviceFake, PortThatCannotBeOpenedDropsTheByteAndTheNextOneTriesAgain) {
   Lpt.Openable = false;
-  Device->Listener = true;
+  test::DeviceProbe::SetListener(*Device, true);
   Offer(0x041);
   Lpt.Openable = true;
   Offer(0x042);
@@ -120,9 +121,9 @@ TEST_F(ParallelDeviceFake, PortThatCannotBeOpenedDropsTheByteAndTheNextOneTriesA
 }
 
 TEST_F(ParallelDeviceFake, NeverAnswersWithDataAndDestructionCloses) {
-  Device->Talker = true;
+  test::DeviceProbe::SetTalker(*Device, true);
   EXPECT_TRUE(Offer(SDA)) << "handled generically";
-  Device->Listener = true;
+  test::DeviceProbe::SetListener(*Device, true);
   Offer(0x041);
   Device.reset();
   EXPECT_EQ(Lpt.OpenPorts, 0);

@@ -9,6 +9,7 @@
 #include "devices/PrinterUnit.h"
 #include "host/PrintJob.h"
 #include "support/LinkHarness.h"
+#include "support/DeviceProbe.h"
 
 namespace hpil {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(PrinterDevice, AFileThatCannotBeWrittenLeavesTheJobPrinting) {
 TEST_F(PrinterDevice, NeverTalksAndIgnoresBytesWhileNotListening) {
   Offer({0x041});
   EXPECT_FALSE(Device->Opened());
-  Device->Talker = true;
+  test::DeviceProbe::SetTalker(*Device, true);
   Offer({SDA});
   EXPECT_EQ(Loop.QueuedCount(), 1u) << "the generic answer: SDA back";
 }

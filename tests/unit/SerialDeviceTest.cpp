@@ -10,6 +10,7 @@
 #include "core/LoopCore.h"
 #include "devices/SerialUnit.h"
 #include "support/PseudoTerminal.h"
+#include "support/DeviceProbe.h"
 
 namespace hpil {
 namespace {
@@ -75,7 +76,7 @@ class SerialDeviceFake : public ::testing::Test {
 };
 
 TEST_F(SerialDeviceFake, ListenerBytesGoOutAndEveryFrameIsPassedOn) {
-  Device.Listener = true;
+  test::DeviceProbe::SetListener(Device, true);
   for (Frame f : {Frame(0x041), Frame(0x142), Frame(0x20D), Frame(0x3FF)}) EXPECT_TRUE(Offer(f));
   EXPECT_EQ(Line.Written, (std::vector<std::uint8_t>{0x41, 0x42, 0x0D, 0xFF}));
   EXPECT_EQ(Line.Opens.size(), 1u) << "opened once, at the first byte";
@@ -90,7 +91,7 @@ TEST_F(SerialDeviceFake, BytesWhileNotListeningAreNotWritten) {
 
 TEST_F(SerialDeviceFake, LineSettingsAreTakenAtTheOpenOnly) {
   Device.SetLine({"/dev/one", 1200, 3, 7, 2});
-  Device.Listener = true;
+  test::DeviceProbe::SetListener(Device, true);
   Offer(0x041);
   Device.SetLine({"/dev/two", 300, 4, 8, 1});  // the window changes them while open
   Offer(0x042);
@@ -106,9 +107,9 @@ TEST_F(SerialDeviceFake, LineSettingsAreTakenAtTheOpenOnly) {
 
 TEST_F(SerialDeviceFake, PortThatCannotBeOpenedDropsBytesAndIsTriedAtEachUse) {
   Line.Openable = false;
-  Device.Listener = true;
+  test::DeviceProbe::SetListener(Device, true);
   Offer(0x041);
-  Device.Talker = true;
+  test::DeviceProbe::SetTalker(Device, true);
   EXPECT_FALSE(Offer(SDA));
   Device.SendNext();
   EXPECT_TRUE(test::DrainReplies(Loop).empty()) << "as talker nothing is sent";
@@ -122,15 +123,15 @@ TEST_F(SerialDeviceFake, PortThatCannotBeOpenedDropsBytesAndIsTriedAtEachUse) {
 TEST_F(SerialDeviceFake, NrdPurgesOutputOfAnOpenPortEvenWhenNotAddressed) {
   EXPECT_TRUE(Offer(NRD));
   EXPECT_TRUE(Line.Opens.empty()) << "NRD does not open a closed port";
-  Device.Listener = true;
+  test::DeviceProbe::SetListener(Device, true);
   Offer(0x041);
-  Device.Listener = false;
+  test::DeviceProbe::SetListener(Device, false);
   EXPECT_TRUE(Offer(NRD));
   EXPECT_EQ(Line.OutputPurges, 1);
   EXPECT_EQ(Line.FullPurges, 0) << "pending input stays";
   EXPECT_TRUE(test::DrainReplies(Loop).empty()) << "the generic handler answers NRD only for a talker";
   // As talker the generic answer follows the purge.
-  Device.Talker = true;
+  test::DeviceProbe::SetTalker(Device, true);
   EXPECT_TRUE(Offer(NRD));
   EXPECT_EQ(Line.OutputPurges, 2);
   EXPECT_EQ(test::DrainReplies(Loop), (std::vector<Frame>{NRD, ETO}));
@@ -143,7 +144,7 @@ TEST_F(SerialDeviceFake, SdaMakesATalkerThePendingTalkerAndOtherwisePassesOn) {
   EXPECT_EQ(test::DrainReplies(Loop), (std::vector<Frame>{0x0AA})) << "and the queue left alone";
 
   Loop.QueueReply(0x0AA);
-  Device.Talker = true;
+  test::DeviceProbe::SetTalker(Device, true);
   EXPECT_FALSE(Offer(SDA)) << "talker: consumed";
   EXPECT_EQ(Loop.PendingTalker(), &Device);
   EXPECT_EQ(Loop.QueuedCount(), 0u);
@@ -174,7 +175,7 @@ TEST_F(SerialDeviceFake, SendNextQueuesOneFramePerCall) {
 }
 
 TEST_F(SerialDeviceFake, ClearsLeaveThePortOpenAndTheDestructorClosesIt) {
-  Device.Listener = true;
+  test::DeviceProbe::SetListener(Device, true);
   Offer(0x041);
   for (Frame f : {DCL, SDC, UNL, IFC}) Offer(f);
   EXPECT_TRUE(Device.Opened());
@@ -197,7 +198,7 @@ TEST(SerialDevicePty, ListenerBytesReachTheHostUnchangedWithNoEcho) {
   LoopCore loop;
   XSerialDevice device(loop, 5, "COMPORT", 0x4E);
   device.SetLine({pty.SlavePath(), 9600, 0, 8, 0});
-  device.Listener = true;
+  test::DeviceProbe::SetListener(device, true);
   // LF and CR would be translated, and DEL and ^C swallowed, on a cooked line.
   for (Frame f : {Frame(0x041), Frame(0x042), Frame(0x20D), Frame(0x00A), Frame(0x003),
                   Frame(0x07F)})

@@ -94,7 +94,7 @@ TEST(SettingsFile, FullDiskKeepsTheOldFileAndTheUserIsTold) {
   SettingsFile settings(folder.File("hpil-server.ini"));
   Link link(loop, settings, folder.Path(), "hpil-server");
   link.ReadSettings();
-  link.InterfacePort = "COM3";
+  link.ChooseInterfacePort("COM3");
   {
     test::FileSizeLimit full(60);  // the new file breaks off after 60 bytes
     EXPECT_FALSE(link.WriteSettings());

@@ -14,6 +14,7 @@
 #include "devices/TapeContents.h"
 #include "support/LifImage.h"
 #include "support/LinkHarness.h"
+#include "support/DeviceProbe.h"
 
 namespace hpil {
 namespace {
@@ -33,7 +34,7 @@ class TapeContents : public ::testing::Test {
   }
   // Writes one record through the drive's frames, as the calculator does.
   static void WriteRecord(XTapeDevice& drive, int record, const std::uint8_t* bytes) {
-    drive.Listener = true;
+    test::DeviceProbe::SetListener(drive, true);
     for (Frame f : {Frame(DDL + 4), Frame(record >> 8), Frame(record & 0xFF), Frame(DDL + 2)}) drive.HandleFrame(f);
     for (int i = 0; i < 256; ++i) {
       Frame f = bytes[i];

@@ -25,6 +25,8 @@
 #include "support/FileSizeLimit.h"
 #include "support/LinkHarness.h"
 #include "support/RecordingHost.h"
+#include "support/DeviceProbe.h"
+#include "support/TapeProbe.h"
 
 namespace hpil {
 namespace {
@@ -58,7 +60,8 @@ std::vector<Frame> Pull(LoopCore& loop, std::size_t max = 100000) {
   std::vector<Frame> out;
   while (out.size() < max) {
     if (loop.QueuedCount() == 0) {
-      XDevice* talker = loop.TalkerToAsk();
+      XDevice* talker = loop.IdlePendingTalker();
+      if (talker && !talker->Talker()) talker = nullptr;
       if (!talker) break;
       talker->SendNext();
     }
@@ -94,7 +97,7 @@ class Tape : public ::testing::Test {
   std::string Image() const { return Folder.Read("TAPE.LIF"); }
 
   static bool Offer(XTapeDevice& tape, Frame frame) { return tape.HandleFrame(frame); }
-  static void Listen(XTapeDevice& tape) { tape.Listener = true; }
+  static void Listen(XTapeDevice& tape) { test::DeviceProbe::SetListener(tape, true); }
   static void Send(XTapeDevice& tape, const std::vector<Frame>& frames) {
     for (Frame f : frames) Offer(tape, f);
   }
@@ -129,9 +132,9 @@ std::ostream& operator<<(std::ostream& os, const DriveState& s) {
             << ", status " << int(s.Status) << "}";
 }
 
-DriveState StateOf(const XTapeDevice& t) {
-  return {t.CurrentRecord(), t.BytePointer, t.BufferSelect, t.ListenMode, t.TalkMode,
-          t.WriteBack,       t.SeekPhase,   t.Buffer[0],    t.Buffer[Rec], t.Status};
+DriveState StateOf(XTapeDevice& t) {
+  return {t.CurrentRecord(), test::TapeProbe(t).BytePointer, test::TapeProbe(t).BufferSelect, test::TapeProbe(t).ListenMode, test::TapeProbe(t).TalkMode,
+          test::TapeProbe(t).WriteBack,       test::TapeProbe(t).SeekPhase,   test::TapeProbe(t).Buffer[0],    test::TapeProbe(t).Buffer[Rec], t.Status()};
 }
 
 constexpr std::uint8_t B0 = 0x11, B1 = 0x22;  // fills of the two buffers before each row
@@ -162,19 +165,19 @@ TEST_P(TapeCommands, FrameHasTheStatedEffect) {
   const CommandCase& c = GetParam();
   const std::string original = PatternImage(131072);
   auto tape = OpenWith(original);
-  tape->Listener = c.Listener;
-  tape->Talker = c.Talker;
-  tape->RecordHigh = static_cast<std::uint8_t>(c.Start.Record >> 8);
-  tape->RecordLow = static_cast<std::uint8_t>(c.Start.Record);
-  tape->BytePointer = c.Start.BytePointer;
-  tape->BufferSelect = c.Start.BufferSelect;
-  tape->ListenMode = c.Start.ListenMode;
-  tape->TalkMode = c.Start.TalkMode;
-  tape->WriteBack = c.Start.WriteBack;
-  tape->SeekPhase = c.Start.SeekPhase;
-  std::fill(tape->Buffer.begin(), tape->Buffer.begin() + Rec, c.Start.First0);
-  std::fill(tape->Buffer.begin() + Rec, tape->Buffer.end(), c.Start.First1);
-  tape->Status = c.Start.Status;
+  test::DeviceProbe::SetListener(*tape, c.Listener);
+  test::DeviceProbe::SetTalker(*tape, c.Talker);
+  test::TapeProbe(*tape).RecordHigh = static_cast<std::uint8_t>(c.Start.Record >> 8);
+  test::TapeProbe(*tape).RecordLow = static_cast<std::uint8_t>(c.Start.Record);
+  test::TapeProbe(*tape).BytePointer = c.Start.BytePointer;
+  test::TapeProbe(*tape).BufferSelect = c.Start.BufferSelect;
+  test::TapeProbe(*tape).ListenMode = c.Start.ListenMode;
+  test::TapeProbe(*tape).TalkMode = c.Start.TalkMode;
+  test::TapeProbe(*tape).WriteBack = c.Start.WriteBack;
+  test::TapeProbe(*tape).SeekPhase = c.Start.SeekPhase;
+  std::fill(test::TapeProbe(*tape).Buffer.begin(), test::TapeProbe(*tape).Buffer.begin() + Rec, c.Start.First0);
+  std::fill(test::TapeProbe(*tape).Buffer.begin() + Rec, test::TapeProbe(*tape).Buffer.end(), c.Start.First1);
+  test::DeviceProbe::SetStatus(*tape, c.Start.Status);
   Loop.QueueReply(Stale);
 
   EXPECT_EQ(Offer(*tape, c.In), c.PassOn);
@@ -280,9 +283,9 @@ TEST_P(TapeGeometry, IsChosenFromTheLength) {
   const GeometryCase& c = GetParam();
   if (c.Length >= 0) Folder.Write("TAPE.LIF", std::string(c.Length, '\x5A'));
   auto tape = Open(ImagePath);
-  EXPECT_EQ(tape->LastRecord, c.LastRecord);
-  EXPECT_EQ(tape->RecordGroups, c.RecordGroups);
-  EXPECT_EQ(tape->Status, c.Status);
+  EXPECT_EQ(test::TapeProbe(*tape).LastRecord, c.LastRecord);
+  EXPECT_EQ(test::TapeProbe(*tape).RecordGroups, c.RecordGroups);
+  EXPECT_EQ(tape->Status(), c.Status);
   EXPECT_EQ(tape->FileHandle() >= 0, c.Length >= 0);
   EXPECT_EQ(Host.MessageCount(), c.Length >= 0 ? 0u : 1u);
 }
@@ -303,15 +306,15 @@ TEST_F(Tape, MissingImageShowsOneMessageAndAnswersWithStatus20) {
   EXPECT_EQ(Host.Messages()[0], "Cannot open file: " + Folder.File("NOPE.LIF") + "\r" + "Windows Error Code: 2");
   EXPECT_FALSE(std::filesystem::exists(Folder.File("NOPE.LIF"))) << "the drive never creates an image";
 
-  tape->Listener = true;
-  tape->Talker = true;
+  test::DeviceProbe::SetListener(*tape, true);
+  test::DeviceProbe::SetTalker(*tape, true);
   for (unsigned n = 0; n < 32; ++n) {
-    tape->Status = 0;
+    test::DeviceProbe::SetStatus(*tape, 0);
     Offer(*tape, DDL + n);
-    EXPECT_EQ(tape->Status, 20) << "after DDL " << n;
-    tape->Status = 0;
+    EXPECT_EQ(tape->Status(), 20) << "after DDL " << n;
+    test::DeviceProbe::SetStatus(*tape, 0);
     Offer(*tape, DDT + n);
-    EXPECT_EQ(tape->Status, 20) << "after DDT " << n;
+    EXPECT_EQ(tape->Status(), 20) << "after DDT " << n;
   }
   // Buffers and pointers still work: a position report and a stream answer.
   Send(*tape, {DDL + 7, DDL + 4, 0x001, 0x002, DDL + 3, 0x009, DDT + 3, SDA});
@@ -361,12 +364,12 @@ TEST_F(Tape, SeekSetsTheRecordAndFlagsOneOutsideTheMedium) {
   for (const Case& c : cases) {
     auto tape = OpenWith(PatternImage(c.Image));
     Listen(*tape);
-    tape->BytePointer = 9;
+    test::TapeProbe(*tape).BytePointer = 9;
     Offer(*tape, DDL + 4);
     Send(*tape, c.Bytes);
     EXPECT_EQ(tape->CurrentRecord(), c.Record);
-    EXPECT_EQ(tape->Status, c.Status);
-    EXPECT_EQ(tape->BytePointer, 9) << "a seek leaves the byte pointer";
+    EXPECT_EQ(tape->Status(), c.Status);
+    EXPECT_EQ(test::TapeProbe(*tape).BytePointer, 9) << "a seek leaves the byte pointer";
   }
 }
 
@@ -374,8 +377,8 @@ TEST_F(Tape, PointerModeTakesTheLastByte) {
   auto tape = OpenWith(PatternImage(131072));
   Listen(*tape);
   Send(*tape, {DDL + 3, 0x010, 0x2F0});
-  EXPECT_EQ(tape->BytePointer, 0xF0);
-  EXPECT_EQ(tape->ListenMode, 2);
+  EXPECT_EQ(test::TapeProbe(*tape).BytePointer, 0xF0);
+  EXPECT_EQ(test::TapeProbe(*tape).ListenMode, 2);
 }
 
 TEST_F(Tape, AdvancePastTheMediumWritesBeyondItAndTheNextOpenGrowsTheGeometry) {
@@ -384,19 +387,19 @@ TEST_F(Tape, AdvancePastTheMediumWritesBeyondItAndTheNextOpenGrowsTheGeometry) {
   Send(*tape, {DDL + 4, 0x001, 0x0FF, DDL + 2});
   for (int i = 0; i < Rec; ++i) Offer(*tape, 0x0E0);
   EXPECT_EQ(tape->CurrentRecord(), 512);
-  EXPECT_EQ(tape->Status, 17);
+  EXPECT_EQ(tape->Status(), 17);
   for (int i = 0; i < Rec; ++i) Offer(*tape, 0x0E1);
   EXPECT_EQ(tape->CurrentRecord(), 513);
-  EXPECT_EQ(tape->Status, 17);
+  EXPECT_EQ(tape->Status(), 17);
   const std::string image = Image();
   ASSERT_EQ(image.size(), 131072u + Rec);
   EXPECT_EQ(image.substr(511 * Rec, Rec), std::string(Rec, '\xE0'));
   EXPECT_EQ(image.substr(512 * Rec), std::string(Rec, '\xE1'));
 
   tape->OpenImage();
-  EXPECT_EQ(tape->LastRecord, 2463);
-  EXPECT_EQ(tape->RecordGroups, 10);
-  EXPECT_EQ(tape->Status, 0);
+  EXPECT_EQ(test::TapeProbe(*tape).LastRecord, 2463);
+  EXPECT_EQ(test::TapeProbe(*tape).RecordGroups, 10);
+  EXPECT_EQ(tape->Status(), 0);
 }
 
 TEST_F(Tape, AdvanceCarriesIntoTheHighByteAndWrapsAt65536) {
@@ -404,12 +407,12 @@ TEST_F(Tape, AdvanceCarriesIntoTheHighByteAndWrapsAt65536) {
   Listen(*tape);
   for (auto [start, after, status] : {std::tuple{255, 256, 0}, std::tuple{2559, 2560, 17},
                                       std::tuple{65535, 0, 0}}) {
-    tape->RecordHigh = static_cast<std::uint8_t>(start >> 8);
-    tape->RecordLow = static_cast<std::uint8_t>(start);
-    tape->WriteBack = 1;
+    test::TapeProbe(*tape).RecordHigh = static_cast<std::uint8_t>(start >> 8);
+    test::TapeProbe(*tape).RecordLow = static_cast<std::uint8_t>(start);
+    test::TapeProbe(*tape).WriteBack = 1;
     Offer(*tape, DDL + 8);
     EXPECT_EQ(tape->CurrentRecord(), after);
-    EXPECT_EQ(tape->Status, status) << "advancing from " << start;
+    EXPECT_EQ(tape->Status(), status) << "advancing from " << start;
   }
 }
 
@@ -430,8 +433,8 @@ TEST_F(Tape, FullRecordIsWrittenOnceAtItsLastByteAndTheRecordMovesOn) {
   }
   EXPECT_TRUE(Image() == std::string(original).replace(4 * Rec, Rec, record));
   EXPECT_EQ(tape->CurrentRecord(), 5);
-  EXPECT_EQ(tape->BytePointer, 0);
-  EXPECT_EQ(tape->Status, 0);
+  EXPECT_EQ(test::TapeProbe(*tape).BytePointer, 0);
+  EXPECT_EQ(tape->Status(), 0);
 }
 
 TEST_F(Tape, EndByteWritesAShortRecordOverTheOlderBufferBytes) {
@@ -439,24 +442,24 @@ TEST_F(Tape, EndByteWritesAShortRecordOverTheOlderBufferBytes) {
   auto tape = OpenWith(original);
   Listen(*tape);
   Send(*tape, {DDL + 4, 0x000, 0x002, DDL + 2});
-  std::fill(tape->Buffer.begin(), tape->Buffer.begin() + Rec, 0x77);
+  std::fill(test::TapeProbe(*tape).Buffer.begin(), test::TapeProbe(*tape).Buffer.begin() + Rec, 0x77);
   for (Frame f : {0x030, 0x031, 0x032, 0x033, 0x034, 0x035, 0x036, 0x037, 0x038}) Offer(*tape, f);
   Offer(*tape, 0x200 | 0x039);  // END
   const std::string expected = "0123456789" + std::string(Rec - 10, '\x77');
   EXPECT_TRUE(Image() == std::string(original).replace(2 * Rec, Rec, expected));
   EXPECT_EQ(tape->CurrentRecord(), 2) << "a short record does not advance";
-  EXPECT_EQ(tape->BytePointer, 10);
+  EXPECT_EQ(test::TapeProbe(*tape).BytePointer, 10);
 }
 
 TEST_F(Tape, Buffer1WrapsWithoutWritingUntilAnEndByteWritesBuffer0) {
   const std::string original = PatternImage(131072);
   auto tape = OpenWith(original);
   Listen(*tape);
-  std::fill(tape->Buffer.begin(), tape->Buffer.begin() + Rec, 0x44);
+  std::fill(test::TapeProbe(*tape).Buffer.begin(), test::TapeProbe(*tape).Buffer.begin() + Rec, 0x44);
   Offer(*tape, DDL + 1);
   for (int i = 0; i < 300; ++i) Offer(*tape, 0x055);
   EXPECT_TRUE(Image() == original);
-  EXPECT_EQ(tape->BytePointer, 300 - 256);
+  EXPECT_EQ(test::TapeProbe(*tape).BytePointer, 300 - 256);
   Offer(*tape, 0x255);
   EXPECT_TRUE(Image() == std::string(original).replace(0, Rec, std::string(Rec, '\x44')));
   EXPECT_EQ(tape->CurrentRecord(), 0);
@@ -483,8 +486,8 @@ TEST_F(Tape, EtoAfterAWrittenOrReadRecordLeavesTheNextRecordAlone) {
   for (const Case& c : cases) {
     const std::string original = PatternImage(131072);
     auto tape = OpenWith(original);
-    tape->Listener = true;
-    tape->Talker = true;
+    test::DeviceProbe::SetListener(*tape, true);
+    test::DeviceProbe::SetTalker(*tape, true);
     Send(*tape, {DDL + 4, static_cast<Frame>(c.Record >> 8), static_cast<Frame>(c.Record & 0xFF)});
     Send(*tape, c.Before);
     Offer(*tape, ETO);
@@ -495,7 +498,7 @@ TEST_F(Tape, EtoAfterAWrittenOrReadRecordLeavesTheNextRecordAlone) {
       expected.replace(c.Written * Rec, Rec, record);
     }
     EXPECT_TRUE(Image() == expected) << c.Name << ": the image holds exactly the written record";
-    EXPECT_EQ(tape->Status, c.Record == 511 && c.Written >= 0 ? 17 : 0) << c.Name;
+    EXPECT_EQ(tape->Status(), c.Record == 511 && c.Written >= 0 ? 17 : 0) << c.Name;
     tape.reset();
   }
 }
@@ -525,7 +528,7 @@ TEST_F(Tape, UpdateOfPartOfARecordKeepsTheRest) {
   expected[101] = '\xCD';
   EXPECT_TRUE(Image() == std::string(original).replace(7 * Rec, Rec, expected));
   EXPECT_EQ(tape->CurrentRecord(), 7);
-  EXPECT_EQ(tape->ListenMode, 0);
+  EXPECT_EQ(test::TapeProbe(*tape).ListenMode, 0);
 }
 
 TEST_F(Tape, InterfaceClearInTheMiddleOfATransferKeepsItsPlace) {
@@ -535,9 +538,9 @@ TEST_F(Tape, InterfaceClearInTheMiddleOfATransferKeepsItsPlace) {
   Send(*tape, {DDL + 2});
   for (int i = 0; i < 100; ++i) Offer(*tape, 0x066);
   Send(*tape, {IFC});
-  EXPECT_FALSE(tape->Listener);
-  EXPECT_EQ(tape->ListenMode, 1);
-  EXPECT_EQ(tape->BytePointer, 100);
+  EXPECT_FALSE(tape->Listener());
+  EXPECT_EQ(test::TapeProbe(*tape).ListenMode, 1);
+  EXPECT_EQ(test::TapeProbe(*tape).BytePointer, 100);
   for (int i = 0; i < 10; ++i) Offer(*tape, 0x099);  // not listening: ignored
   Send(*tape, {LAD + 2});
   for (int i = 0; i < 156; ++i) Offer(*tape, 0x066);
@@ -565,7 +568,7 @@ TEST_F(Tape, StreamReadsWhatIsOnTheImageNow) {
   // now. (Record 1 is already in the buffer once record 0 has gone.)
   std::string original = PatternImage(131072);
   auto tape = OpenWith(original);
-  tape->Talker = true;
+  test::DeviceProbe::SetTalker(*tape, true);
   Send(*tape, {DDT + 2, SDA});
   EXPECT_EQ(Pull(Loop, Rec), DataFrames(PatternRecord(0)));
   Folder.Write("TAPE.LIF", std::string(original).replace(2 * Rec, Rec, std::string(Rec, 'x')));
@@ -575,9 +578,9 @@ TEST_F(Tape, StreamReadsWhatIsOnTheImageNow) {
 
 TEST_F(Tape, Buffer1StreamEndsWithEto) {
   auto tape = OpenWith(PatternImage(131072));
-  tape->Talker = true;
-  for (int i = 0; i < Rec; ++i) tape->Buffer[Rec + i] = static_cast<std::uint8_t>(i);
-  tape->BytePointer = 250;
+  test::DeviceProbe::SetTalker(*tape, true);
+  for (int i = 0; i < Rec; ++i) test::TapeProbe(*tape).Buffer[Rec + i] = static_cast<std::uint8_t>(i);
+  test::TapeProbe(*tape).BytePointer = 250;
   Send(*tape, {DDT + 1, SDA});  // DDT 1 keeps the pointer
   EXPECT_EQ(Pull(Loop), (std::vector<Frame>{250, 251, 252, 253, 254, 255, ETO}));
   // A second SDA starts the buffer again from where the pointer stands.
@@ -587,7 +590,7 @@ TEST_F(Tape, Buffer1StreamEndsWithEto) {
 
 TEST_F(Tape, StreamEndsWhenTheDriveStopsTalking) {
   auto tape = OpenWith(PatternImage(131072));
-  tape->Talker = true;
+  test::DeviceProbe::SetTalker(*tape, true);
   Send(*tape, {DDT + 0, SDA});
   EXPECT_EQ(Pull(Loop, 3).size(), 3u);
   Send(*tape, {UNT});
@@ -629,15 +632,15 @@ TEST_F(Tape, ReadOnlyImageReadsAndReportsEveryWriteAsFailed) {
   ASSERT_GE(tape->FileHandle(), 0);
   EXPECT_TRUE(Host.Messages().empty());
   Listen(*tape);
-  tape->Talker = true;
+  test::DeviceProbe::SetTalker(*tape, true);
   Send(*tape, {DDT + 2});
-  EXPECT_EQ(tape->Buffer[0], Pattern(0, 0)) << "reads work";
+  EXPECT_EQ(test::TapeProbe(*tape).Buffer[0], Pattern(0, 0)) << "reads work";
   Send(*tape, {DDL + 8});
-  EXPECT_EQ(tape->Status, 21);
+  EXPECT_EQ(tape->Status(), 21);
   Send(*tape, {DDL + 2, 0x201});
-  EXPECT_EQ(tape->Status, 21) << "an END byte's write fails too";
+  EXPECT_EQ(tape->Status(), 21) << "an END byte's write fails too";
   Send(*tape, {DDL + 5});
-  EXPECT_EQ(tape->Status, 21) << "a format that did not reach the medium is not reported as sound";
+  EXPECT_EQ(tape->Status(), 21) << "a format that did not reach the medium is not reported as sound";
   EXPECT_TRUE(Image() == original);
 }
 
@@ -652,12 +655,12 @@ TEST_F(Tape, ShortWriteOnAFullDiskSetsStatus21) {
     FileSizeLimit full(131072 + 100);  // 100 bytes of record 512 fit
     for (int i = 0; i < Rec; ++i) Offer(*tape, 0x0C3);
   }
-  EXPECT_EQ(tape->Status, 21);
+  EXPECT_EQ(tape->Status(), 21);
   EXPECT_EQ(Image().size(), 131072u + 100);
   // The failed write stays reported although the record number ran off the
   // medium after it; the next command starts afresh.
   Send(*tape, {DDL + 4, 0x002, 0x000, DDL + 8});
-  EXPECT_EQ(tape->Status, 0);
+  EXPECT_EQ(tape->Status(), 0);
   EXPECT_EQ(Image().size(), 131072u + Rec);
 }
 
@@ -668,7 +671,7 @@ TEST_F(Tape, FormatOnAFullDiskReportsTheFailure) {
     FileSizeLimit full(1000);
     Offer(*tape, DDL + 5);
   }
-  EXPECT_EQ(tape->Status, 21);
+  EXPECT_EQ(tape->Status(), 21);
   EXPECT_EQ(Image(), std::string(1000, '\xFF'));
 }
 
@@ -681,7 +684,7 @@ TEST_F(Tape, WritesIntoAVanishedImageFailAndTheUserIsToldOnce) {
     auto tape = OpenWith(PatternImage(131072));
     Listen(*tape);
     Send(*tape, {DDL + 2, 0x201});
-    ASSERT_EQ(tape->Status, 0);
+    ASSERT_EQ(tape->Status(), 0);
     if (replaced) {
       Folder.Write("NEW.LIF", "other");
       ASSERT_EQ(::rename(Folder.File("NEW.LIF").c_str(), ImagePath.c_str()), 0);
@@ -689,11 +692,11 @@ TEST_F(Tape, WritesIntoAVanishedImageFailAndTheUserIsToldOnce) {
       ASSERT_EQ(::unlink(ImagePath.c_str()), 0);
     }
     Send(*tape, {DDL + 2, 0x201});
-    EXPECT_EQ(tape->Status, 21) << replaced;
+    EXPECT_EQ(tape->Status(), 21) << replaced;
     Send(*tape, {DDL + 8});
-    EXPECT_EQ(tape->Status, 21) << replaced;
+    EXPECT_EQ(tape->Status(), 21) << replaced;
     Send(*tape, {DDL + 2, 0x033, ETO});
-    EXPECT_EQ(tape->Status, 21) << replaced;
+    EXPECT_EQ(tape->Status(), 21) << replaced;
     ASSERT_EQ(Host.MessageCount(), 1u) << replaced;
     EXPECT_NE(Host.Messages()[0].find(ImagePath), std::string::npos);
     EXPECT_EQ(Image(), replaced ? "other" : "") << "the file at the name is not touched";
@@ -701,7 +704,7 @@ TEST_F(Tape, WritesIntoAVanishedImageFailAndTheUserIsToldOnce) {
     if (!replaced) Folder.Write("TAPE.LIF", PatternImage(131072));
     tape->OpenImage();
     Send(*tape, {DDL + 2, 0x201});
-    EXPECT_EQ(tape->Status, replaced ? 0 : 0);
+    EXPECT_EQ(tape->Status(), replaced ? 0 : 0);
     tape.reset();
   }
 }
@@ -714,7 +717,7 @@ TEST_F(Tape, ImageInUseIsBusyForASecondDrive) {
   ASSERT_GE(first->FileHandle(), 0);
   auto second = Open(ImagePath);
   EXPECT_EQ(second->FileHandle(), -1);
-  EXPECT_EQ(second->Status, 20);
+  EXPECT_EQ(second->Status(), 20);
   ASSERT_EQ(Host.MessageCount(), 1u);
   EXPECT_EQ(Host.Messages()[0], "Cannot open file: " + ImagePath + "\rWindows Error Code: " +
                                   std::to_string(EWOULDBLOCK));
@@ -727,15 +730,15 @@ TEST_F(Tape, ImageInUseIsBusyForASecondDrive) {
   Folder.Write("OTHER.LIF", PatternImage(630784));
   first->OpenImage(Folder.File("OTHER.LIF"));
   EXPECT_EQ(first->FileName(), Folder.File("OTHER.LIF"));
-  EXPECT_EQ(first->RecordGroups, 10);
+  EXPECT_EQ(test::TapeProbe(*first).RecordGroups, 10);
   second->OpenImage();
   EXPECT_GE(second->FileHandle(), 0);
-  EXPECT_EQ(second->Status, 0);
+  EXPECT_EQ(second->Status(), 0);
 }
 
 TEST_F(Tape, ReopenClearsTheDriveButKeepsTheStreamOwner) {
   auto tape = OpenWith(PatternImage(131072));
-  tape->Talker = true;
+  test::DeviceProbe::SetTalker(*tape, true);
   Send(*tape, {DDT + 2, SDA});
   Pull(Loop, 300);
   Folder.Write("OTHER.LIF", PatternImage(630784));
@@ -753,7 +756,7 @@ TEST_F(Tape, NamesThatAreNoImageAreRefused) {
     Host.ClearMessages();
     auto tape = Open(*name ? Folder.File(name) : std::string());
     EXPECT_EQ(tape->FileHandle(), -1) << name;
-    EXPECT_EQ(tape->Status, 20) << name;
+    EXPECT_EQ(tape->Status(), 20) << name;
     EXPECT_EQ(Host.MessageCount(), 1u) << name;
   }
 }
