@@ -52,7 +52,7 @@ XTapeDevice::ChangeRefusal XTapeDevice::ChangeMedium(
   {
     std::lock_guard<std::recursive_mutex> guard(Lock_);
     if (FileHandle_ < 0) return ChangeRefusal::NoImage;
-    if ((Listener || Talker) && Transferred_ && Clock_() - LastTransfer_ < TransferQuiet)
+    if ((Listener() || Talker()) && Transferred_ && Clock_() - LastTransfer_ < TransferQuiet)
       return ChangeRefusal::Busy;
     if ((::fcntl(FileHandle_, F_GETFL) & O_ACCMODE) == O_RDONLY) return ChangeRefusal::ReadOnly;
     FileMediumWriter writer(FileHandle_, FileName_);

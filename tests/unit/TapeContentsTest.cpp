@@ -111,11 +111,11 @@ TEST_F(TapeContents, ChangeIsRefusedInTheMiddleOfATransferOnly) {
   EXPECT_EQ(Folder.Read("TAPE.LIF"), image.Text());
   EXPECT_EQ(drive->ChangeStamp(), stamp);
 
-  drive->Listener = false;  // unaddressed at once: no transfer can be under way
+  test::DeviceProbe::SetListener(*drive, false);  // unaddressed at once: no transfer can be under way
   EXPECT_TRUE(ChangeTapeVolume(*drive, [](MediumWriter& m, std::int64_t blocks) {
                 return RenameLifFile(m, blocks, "PROG", "NEW");
               }).Done());
-  drive->Listener = true;
+  test::DeviceProbe::SetListener(*drive, true);
   Frame ddl = DDL + 7;
   drive->HandleFrame(ddl);
   now += std::chrono::milliseconds(1999);
