@@ -102,4 +102,9 @@ bool SettingsFile::WriteInteger(const std::string& section, const std::string& k
   return WriteText(section, key, std::to_string(value));
 }
 
+std::string DataFilePath(const std::string& dataFolder, const std::string& name) {
+  if (name.empty() || name.front() == '/') return name;
+  return dataFolder + name;
+}
+
 }  // namespace hpil

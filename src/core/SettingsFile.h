@@ -58,4 +58,8 @@ class SettingsFile {
   std::string Notice_;
 };
 
+// A file name from the settings: a relative one is taken in the data folder
+// (which ends in '/').
+std::string DataFilePath(const std::string& dataFolder, const std::string& name);
+
 }  // namespace hpil

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/DeviceUnit.h"
-#include "core/FileLocations.h"
 #include "core/InterfaceLine.h"
 #include "core/InterfaceUnit.h"
 #include "devices/ConsoleUnit.h"

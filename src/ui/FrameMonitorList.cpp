@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/FrameMnemonic.h"
+#include "ui/FrameMnemonic.h"
 
 namespace hpil {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "core/FileLocations.h"
+#include "app/FileLocations.h"
 #include "core/Frame.h"
 #include "core/LoopCore.h"
 #include "core/SettingsFile.h"

@@ -12,9 +12,9 @@
 
 #include <utility>
 
-#include "core/CommandLine.h"
-#include "core/FileLocations.h"
-#include "core/ProgramPath.h"
+#include "app/CommandLine.h"
+#include "app/FileLocations.h"
+#include "app/ProgramPath.h"
 #include "ui/HpilForm.h"
 
 namespace {

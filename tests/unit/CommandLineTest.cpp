@@ -1,7 +1,7 @@
 // The command line: what each form asks for, and what is refused.
 #include <gtest/gtest.h>
 
-#include "core/CommandLine.h"
+#include "app/CommandLine.h"
 
 namespace hpil {
 namespace {

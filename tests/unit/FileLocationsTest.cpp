@@ -11,7 +11,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/FileLocations.h"
+#include "app/FileLocations.h"
+#include "core/SettingsFile.h"
 #include "support/LinkHarness.h"
 
 namespace hpil {

@@ -49,9 +49,6 @@ FileLocations FindFileLocations(const std::string& programFile, const std::strin
 // touches an existing file.
 void PrepareFolders(const FileLocations& files);
 
-// A file name from the settings: a relative one is taken in the data folder.
-std::string DataFilePath(const std::string& dataFolder, const std::string& name);
-
 // A few words for the status bar: the data folder, the home folder shown as "~".
 std::string FolderSummary(const FileLocations& files);
 // A few lines for --help.

@@ -1,4 +1,4 @@
-#include "core/FrameMnemonic.h"
+#include "ui/FrameMnemonic.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "core/ProgramPath.h"
+#include "app/ProgramPath.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "core/FileLocations.h"
+#include "app/FileLocations.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/ProgramPath.h"
+#include "app/ProgramPath.h"
 #include "core/SettingsFile.h"
 
 namespace hpil {
@@ -114,11 +114,6 @@ void PrepareFolders(const FileLocations& files) {
   // shows, with a blank tape to format.
   CreateNewFile(files.SettingsFile, "[Interface]\nPort=PTY\n");
   CreateNewFile(files.DataFolder + "TAPE.LIF", std::string());
-}
-
-std::string DataFilePath(const std::string& dataFolder, const std::string& name) {
-  if (name.empty() || name.front() == '/') return name;
-  return dataFolder + name;
 }
 
 std::string FolderSummary(const FileLocations& files) { return "files in " + ShortPath(files.DataFolder); }
