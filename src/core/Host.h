@@ -67,6 +67,11 @@ class Host {
   // A message box with an OK button, captioned with the application title.
   virtual void ShowMessage(const std::string& /*text*/) {}
 
+  // A notice of this program's own (not one of the messages the user must
+  // answer): shown in the status bar and in a window that blocks nothing.
+  // Any thread; never waits for the window, so the loop goes on answering.
+  virtual void ShowNotice(const std::string& /*text*/) {}
+
   // A note for the status bar about a port, "" when there is nothing more to
   // say (waiting for an unplugged port, a speed the port refused). Any thread;
   // never waits for the window.

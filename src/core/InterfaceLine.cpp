@@ -21,7 +21,13 @@ bool WaitOn(int fd, int timeoutMs) {
 
 InterfaceLine::InterfaceLine(LoopCore& loop, std::string name, LineSettings line, Opener opener)
     : Loop_(loop), Name_(std::move(name)), Line_(line), Opener_(std::move(opener)) {
+  HostPorts_ = !Opener_;
   if (!Opener_) Opener_ = [](const std::string& port) { return OpenSerialPort(port); };
+}
+
+std::unique_ptr<SerialPort> InterfaceLine::Open(int* errorNumber) const {
+  if (errorNumber) *errorNumber = 0;
+  return HostPorts_ ? OpenSerialPort(Name_, errorNumber) : Opener_(Name_);
 }
 
 InterfaceLine::~InterfaceLine() = default;

@@ -34,8 +34,9 @@ class InterfaceLine {
   InterfaceLine(const InterfaceLine&) = delete;
   InterfaceLine& operator=(const InterfaceLine&) = delete;
 
-  // Opens the port for the start-up; null when it cannot be opened.
-  std::unique_ptr<SerialPort> Open() const { return Opener_(Name_); }
+  // Opens the port for the start-up; null when it cannot be opened, with
+  // the host's error number in errorNumber (0 from an opener of a test).
+  std::unique_ptr<SerialPort> Open(int* errorNumber = nullptr) const;
   // Takes the port the start-up opened and read (null: none), configures it
   // and notes the names under which it may come back.
   void Adopt(std::unique_ptr<SerialPort> port, const std::string& byIdFolder = "/dev/serial/by-id");
@@ -68,6 +69,7 @@ class InterfaceLine {
   std::string Name_;
   LineSettings Line_;
   Opener Opener_;
+  bool HostPorts_ = false;  // the opener is the host's own, which tells why it failed
   std::unique_ptr<SerialPort> Port_;
   std::vector<std::string> ComeBackNames_;  // empty: cannot be reopened
   bool Waiting_ = false;

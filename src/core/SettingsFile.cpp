@@ -3,6 +3,8 @@
 #include "core/IniText.h"
 #include "host/WholeFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,20 @@ bool SettingsFile::KeepBackup(const std::string& text) {
             " could not be read. They are kept as they are, and a copy of the file was saved as " +
             BackupPath() + ".";
   return true;
+}
+
+bool SettingsFile::NamesFolder() const {
+  struct stat info {};
+  return ::stat(Path_.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string SettingsFile::InUseMessage(long otherProcess) const {
+  const std::string holder =
+      otherProcess > 0 ? " (process " + std::to_string(otherProcess) + ")" : std::string();
+  return "The settings file " + Path_ + " is in use by another copy of hpil-server" + holder +
+         ". This copy does not start, so that the two do not overwrite each other's settings or "
+         "share a port and a tape. To run a second copy, give it a settings file of its own: "
+         "hpil-server --settings <file>";
 }
 
 std::string SettingsFile::TakeNotice() {

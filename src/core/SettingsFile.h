@@ -35,6 +35,14 @@ class SettingsFile {
 
   // The message shown when a write fails.
   std::string WriteErrorMessage() const { return "Unable to write to " + Path_; }
+  // The path names a folder: no write can succeed, which the start says at once.
+  bool NamesFolder() const;
+
+  // One copy of the program per settings file: the copy that runs holds an
+  // advisory lock on this file beside it for its whole life.
+  std::string LockPath() const { return Path_ + ".lock"; }
+  // What a second copy says before it ends; otherProcess 0 when unknown.
+  std::string InUseMessage(long otherProcess) const;
 
   // What the user should be told about the file (the copy of unreadable
   // content), once; empty when there is nothing (more) to tell.

@@ -9,12 +9,27 @@
 #include <cerrno>
 
 #include "core/LoopCore.h"
+#include "host/SystemReason.h"
 
 namespace hpil {
 
 using namespace frames;
 
 namespace {
+
+// Why an image could not be opened, as a sentence for the message.
+std::string OpenFailureReason(int error) {
+  switch (error) {
+    case EWOULDBLOCK:
+      return "Another program is using the image (another copy of this server, perhaps).";
+    case EISDIR:
+      return "It is a folder, not a tape image.";
+    case EINVAL:
+      return "It is not a regular file (a device or a pipe), so it cannot be a tape image.";
+    default:
+      return SystemReason(error) + ".";
+  }
+}
 
 // One sequence for every drive, so that a stamp never repeats across restarts.
 std::atomic<std::uint64_t> NextChangeStamp{1};
@@ -120,7 +135,7 @@ std::string XTapeDevice::OpenImageLocked() {
   std::string message;
   if (fd < 0) {
     length = 0;
-    message = "Cannot open file: " + FileName_ + "\r" + "Windows Error Code: " + std::to_string(error);
+    message = "Cannot open file: " + FileName_ + "\n" + OpenFailureReason(error);
   }
   if (length > SmallMediumBytes) {
     LastRecord = LargeLastRecord;
@@ -452,8 +467,9 @@ bool XTapeDevice::HandleFrame(Frame& frame) {
     notice = std::move(Notice_);
     Notice_.clear();
   }
-  // Shown without the lock, as OpenImage's message is.
-  if (!notice.empty()) Loop.HostServices().ShowMessage(notice);
+  // A notice that waits for no one: the calculator may be in the middle
+  // of a transfer, and the loop goes on answering (status 21 for the writes).
+  if (!notice.empty()) Loop.HostServices().ShowNotice(notice);
   return passOn;
 }
 

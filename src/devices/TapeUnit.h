@@ -157,7 +157,7 @@ class XTapeDevice : public XDevice {
   bool VanishTold_ = false;
   bool VanishChecked_ = false;  // in the frame being handled
   bool Vanished_ = false;
-  // A message for the user, shown once the frame is handled and the lock let go.
+  // A notice for the user, shown once the frame is handled and the lock let go.
   std::string Notice_;
   std::atomic<std::uint64_t> ChangeStamp_;
   void Changed();

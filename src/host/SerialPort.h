@@ -54,9 +54,20 @@ class SerialPort {
 };
 
 // "COM1".."COM9" are /dev/ttyS0../dev/ttyS8, a name beginning with "/" is a
-// device path, "PTY" opens a pseudo-terminal pair. Returns null on failure and
-// sets errorNumber to the host's error number.
+// device path, "PTY" opens a pseudo-terminal pair. Anything that is not a
+// terminal (a regular file, /dev/null) is refused with ENOTTY before a byte
+// is read or written. Returns null on failure and sets errorNumber to the
+// host's error number.
 std::unique_ptr<SerialPort> OpenSerialPort(const std::string& name, int* errorNumber = nullptr);
+
+// Why a port could not be opened, in a few words: "no such device", "not a
+// serial port", "in use by another program", "permission denied; ...".
+std::string PortOpenReason(int error);
+// What the user is told about a port that cannot be opened: the name first,
+// then the device it stands for and the reason, as in "Cannot open port COM3
+// (/dev/ttyS2): no such device". Without an error number (0), only
+// "Cannot open port COM3.".
+std::string PortOpenMessage(const std::string& name, int error);
 
 // Whether the host can set a line to this many bits per second.
 bool SerialSpeedSupported(int baud);

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "host/PortPath.h"
 #include "host/SerialPort.h"
+#include "host/SystemReason.h"
 
 namespace hpil {
 namespace {
@@ -216,6 +218,38 @@ bool SerialSpeedSupported(int baud) {
   return SpeedFor(baud, speed);
 }
 
+std::string PortOpenReason(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EIO:  // a serial node without its hardware
+      return "no such device";
+    case ENOTTY:
+    case EISDIR:
+      return "not a serial port";
+    case EWOULDBLOCK:  // another holder's lock, or another opener of an exclusive line
+    case EBUSY:
+      return "in use by another program";
+    case EACCES:
+    case EPERM:
+      return "permission denied; serial ports usually need the user to be in the dialout group";
+    default: {
+      std::string reason = SystemReason(error);
+      if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+      return reason;
+    }
+  }
+}
+
+std::string PortOpenMessage(const std::string& name, int error) {
+  std::string text = "Cannot open port " + name;
+  if (error == 0) return text + ".";
+  const std::string path = PortDevicePath(name, PortKind::Serial);
+  if (!path.empty() && path != name) text += " (" + path + ")";
+  return text + ": " + PortOpenReason(error);
+}
+
 std::string SpeedNote(const std::string& port, int baud) {
   if (SerialSpeedSupported(baud)) return {};
   return port + ": " + std::to_string(baud) + " baud is not supported; the line keeps its speed";
@@ -247,9 +281,16 @@ std::unique_ptr<SerialPort> OpenSerialPort(const std::string& name, int* errorNu
     if (errorNumber) *errorNumber = errno;
     return nullptr;
   }
+  // A file, /dev/null or a pipe is no line: reading it would give end of
+  // file as a hang-up, and frames written would land in it.
+  if (!::isatty(fd)) {
+    if (errorNumber) *errorNumber = ENOTTY;
+    ::close(fd);
+    return nullptr;
+  }
   // Exclusive: another copy of this program sees the lock, any other opener
   // (but root) is refused by the terminal itself.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (::isatty(fd) && ::ioctl(fd, TIOCEXCL) != 0)) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
     if (errorNumber) *errorNumber = errno;
     ::close(fd);
     return nullptr;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -39,6 +40,20 @@ bool WriteAll(int fd, const std::string& data, int& error) {
 std::string ResolvedPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
   return real ? std::string(real.get()) : path;
+}
+
+// Creates a new file beside target under a name no other writer uses (two
+// writers of the same file never share or rename each other's temporary
+// file); the name is given back in temporary. -1 with errno on failure.
+int CreateSibling(const std::string& target, std::string& temporary) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -85,13 +100,13 @@ bool ReadWholeFile(const std::string& path, std::string& contents, int& error) {
 
 bool ReplaceWholeFile(const std::string& path, const std::string& contents, int& error) {
   const std::string target = ResolvedPath(path);
-  const std::string temporary = target + ".tmp";
+  std::string temporary;
   struct stat old {};
   const bool hadOld = ::stat(target.c_str(), &old) == 0;
 
   bool ok = false;
   {
-    Descriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666)};
+    Descriptor file{CreateSibling(target, temporary)};
     if (file.Fd < 0) {
       error = errno;
       return false;

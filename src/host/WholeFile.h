@@ -16,7 +16,8 @@ constexpr std::size_t MaxWholeFileBytes = 16 * 1024 * 1024;
 // one above MaxWholeFileBytes).
 bool ReadWholeFile(const std::string& path, std::string& contents, int& error);
 
-// Writes contents to path + ".tmp", syncs it and renames it over path (a
+// Writes contents to a new file beside path, under a name of its own
+// (path + ".tmp.<process>.<count>"), syncs it and renames it over path (a
 // symbolic link at path is followed, so the link stays). The new file keeps
 // the old one's permissions. False with the error number in error; the old
 // file is then untouched and the sibling removed.

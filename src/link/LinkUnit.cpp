@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -87,25 +88,32 @@ bool Link::OpenInterfacePort() {
   Line_ = std::make_unique<InterfaceLine>(Loop_, InterfacePort_, line);
   std::unique_ptr<SerialPort> port;
   std::unique_ptr<SerialPort> kept = std::move(KeptPseudoTerminal_);
+  int error = 0;
   if (kept && (InterfacePort_ == "PTY" || InterfacePort_ == "pty")) {
     port = std::move(kept);  // the emulator stays connected across the restart
   } else {
     if (kept) RemoveLinkIfOurs(PeerLinkPath(), kept->PeerPath());
     kept.reset();
-    port = Line_->Open();
+    port = Line_->Open(&error);
   }
   const bool opened = port != nullptr;
   PortOpened_ = opened;
-  if (!port || !port->ReadLineSettings()) {
-    Loop_.HostServices().ShowMessage("Cannot open port " + InterfacePort_ + ".");
-  }
+  const bool linesRead = port && port->ReadLineSettings();
+  if (port && !linesRead) error = errno;
+  PortProblem_ = linesRead ? std::string() : PortOpenMessage(InterfacePort_, error);
   PeerPath_ = port ? port->PeerPath() : std::string();
+  // Whatever was noted of the port before goes; a port that opens is noted
+  // as it is configured. Either way the status bar has been shown anew.
+  if (!port) Loop_.HostServices().StatusNote(StatusTopic::InterfacePort, "");
   Line_->Adopt(std::move(port), SerialByIdFolder_);  // raw, line settings, purged
   if (!PeerPath_.empty()) {
     const std::string linkPath = PeerLinkPath();
     ::unlink(linkPath.c_str());
     [[maybe_unused]] int linked = ::symlink(PeerPath_.c_str(), linkPath.c_str());
   }
+  // Shown last, with the status bar already saying the same: the box may
+  // wait for the user.
+  if (!PortProblem_.empty()) Loop_.HostServices().ShowMessage(PortProblem_);
   return opened;
 }
 

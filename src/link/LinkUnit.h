@@ -85,6 +85,9 @@ class Link {
   // Whether the last start-up opened the interface port, and the name it used.
   bool InterfacePortOpen() const { return PortOpened_; }
   const std::string& OpenedPort() const { return OpenedPort_; }
+  // What the user was told about the interface port at the last start-up
+  // ("Cannot open port COM3 (/dev/ttyS2): no such device"); "" when it opened.
+  const std::string& PortProblem() const { return PortProblem_; }
   const std::string& ProgramPath() const { return ProgramPath_; }
   SettingsFile& Settings() { return Settings_; }
   LoopCore& Loop() { return Loop_; }
@@ -173,6 +176,7 @@ class Link {
   std::unique_ptr<InterfaceLine> Line_;  // the loop thread's while the driver runs
   std::string PeerPath_;
   bool PortOpened_ = false;
+  std::string PortProblem_;
   std::unique_ptr<SerialPort> KeptPseudoTerminal_;  // between a restart's shutdown and start-up
   std::string OpenedPort_;
   std::vector<std::unique_ptr<XDevice>> Devices_;  // loop order

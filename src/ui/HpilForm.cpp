@@ -296,7 +296,8 @@ QStringList THpilForm::StatusParts() const {
                  .arg(QString::fromStdString(link.OpenedPort()))
                  .arg(link.InterfaceBaud());
   } else {
-    parts << tr("No port open: %1 cannot be opened").arg(QString::fromStdString(link.OpenedPort()));
+    // The words of the message box, which may still be up.
+    parts << QString::fromStdString(link.PortProblem());
   }
   if (link.InterfacePort() != link.OpenedPort())
     parts << tr("%1 is used after Restart").arg(port);
@@ -305,6 +306,8 @@ QStringList THpilForm::StatusParts() const {
   parts << QString::fromStdString(FolderSummary(Files_));
   // A tape that is no tape comes first: it explains a calculator that finds nothing.
   if (TapeBox_ != nullptr && !TapeBox_->Notice().isEmpty()) parts.prepend(TapeBox_->Notice());
+  // A notice of the program's own comes before all, while its window is open.
+  if (!Host_.Notice().isEmpty()) parts.prepend(Host_.Notice());
   return parts;
 }
 

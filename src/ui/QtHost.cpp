@@ -18,6 +18,8 @@ std::atomic<bool> QtHost::SessionEnding_{false};
 
 QtHost::QtHost() = default;
 
+QtHost::~QtHost() { delete NoticeBox_.data(); }
+
 void QtHost::EndSession() {
   SessionEnding_ = true;
   CancelDialogs();
@@ -64,6 +66,44 @@ void QtHost::ShowMessage(const std::string& text) {
     QMessageBox::information(Window_ && Window_->isVisible() ? Window_.data() : nullptr,
                              ApplicationTitle(), QString::fromStdString(text), QMessageBox::Ok);
   });
+}
+
+void QtHost::ShowNotice(const std::string& text) {
+  if (SessionEnding_) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(ApplicationTitle()), text.c_str());
+    return;
+  }
+  const QString notice = QString::fromStdString(text);
+  if (OnWindowThread()) {
+    PresentNotice(notice);
+  } else {
+    QMetaObject::invokeMethod(this, [this, notice] { PresentNotice(notice); }, Qt::QueuedConnection);
+  }
+}
+
+void QtHost::PresentNotice(const QString& text) {
+  if (Closing()) return;
+  Notice_ = text;
+  if (NoticeBox_) {
+    // Notices that come while the window is open join it, newest last.
+    QStringList shown = NoticeBox_->text().split(QStringLiteral("\n\n"));
+    shown << text;
+    while (shown.size() > 5) shown.removeFirst();
+    NoticeBox_->setText(shown.join(QStringLiteral("\n\n")));
+  } else {
+    auto* box = new QMessageBox(QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Ok,
+                                Window_.data());
+    box->setWindowModality(Qt::NonModal);  // nothing waits for its OK
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QDialog::finished, this, [this] {
+      Notice_.clear();
+      if (StatusSink_) StatusSink_();
+    });
+    NoticeBox_ = box;
+  }
+  NoticeBox_->show();
+  NoticeBox_->raise();
+  if (StatusSink_) StatusSink_();
 }
 
 QString QtNameFilters(const std::string& filter) {

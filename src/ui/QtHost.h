@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QMessageBox>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -18,6 +19,7 @@ class QtHost : public QObject, public Host {
  public:
   // Must be created on the window thread.
   QtHost();
+  ~QtHost() override;
 
   // The window that owns the message boxes and receives monitor frames.
   void SetWindow(QWidget* window) { Window_ = window; }
@@ -43,6 +45,12 @@ class QtHost : public QObject, public Host {
   // The notes in force, joined; empty when there are none.
   QString StatusNotes() const;
 
+  // The latest notice of the program's own while its window is open ("" when
+  // none), for the status bar; the window that shows the notices (null when
+  // closed). Window thread.
+  QString Notice() const { return Notice_; }
+  QWidget* NoticeWindow() const { return NoticeBox_.data(); }
+
   static QString ApplicationTitle() { return QStringLiteral("HP-IL for Kestrix"); }
 
   void RunOnWindowThread(const std::function<void()>& fn) override;
@@ -51,15 +59,19 @@ class QtHost : public QObject, public Host {
   void ShowMessage(const std::string& text) override;
   std::optional<std::string> AskFileName(const FileDialogRequest& request) override;
   void StatusNote(StatusTopic topic, const std::string& text) override;
+  void ShowNotice(const std::string& text) override;
   std::optional<SaveFileChoice> AskSaveFileName(const FileDialogRequest& request) override;
 
  private:
   bool OnWindowThread() const;
+  void PresentNotice(const QString& text);
 
   QPointer<QWidget> Window_;
   std::function<void(Frame)> MonitorSink_;
   std::function<void()> StatusSink_;
   std::map<StatusTopic, std::string> Notes_;  // window thread
+  QString Notice_;                            // window thread
+  QPointer<QMessageBox> NoticeBox_;           // non-modal; deletes itself when closed
   std::atomic<bool> Closing_{false};
   static std::atomic<bool> SessionEnding_;
 };

@@ -4,17 +4,21 @@
 // state.
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <utility>
 
 #include "app/CommandLine.h"
 #include "app/FileLocations.h"
 #include "app/ProgramPath.h"
+#include "core/SettingsFile.h"
+#include "host/LockFile.h"
 #include "ui/HpilForm.h"
 
 namespace {
@@ -23,6 +27,19 @@ int SignalPipe[2] = {-1, -1};
 void OnSignal(int) {
   const char byte = 1;
   [[maybe_unused]] auto written = ::write(SignalPipe[1], &byte, 1);
+}
+
+// Exit code of a copy that finds its settings file in use by another.
+constexpr int SettingsInUseExitCode = 3;
+
+// A message before the main window exists: on the standard error, for a
+// start from a terminal, and in a box, for a start from the desktop menu.
+void Tell(const std::string& text) {
+  std::fprintf(stderr, "hpil-server: %s\n", text.c_str());
+  std::fflush(stderr);
+  if (hpil::QtHost::SessionEnding()) return;
+  QMessageBox::information(nullptr, hpil::QtHost::ApplicationTitle(), QString::fromStdString(text),
+                           QMessageBox::Ok);
 }
 
 QStringList Arguments(int argc, char** argv) {
@@ -82,6 +99,22 @@ int main(int argc, char** argv) {
       if (form) form->close();
     });
   }
+
+  // The settings file first, before anything else happens: a folder in its
+  // place is said at once (in the words of a failed write), and a file that
+  // another copy holds ends this copy before it opens a port or a tape.
+  const hpil::SettingsFile settings(files.SettingsFile);
+  std::unique_ptr<hpil::LockFile> lock;  // held until the shutdown has written the file
+  if (settings.NamesFolder()) {
+    Tell(settings.WriteErrorMessage());
+  } else {
+    lock = std::make_unique<hpil::LockFile>(settings.LockPath());
+    if (lock->Result() == hpil::LockFile::Outcome::HeldByOther) {
+      Tell(settings.InUseMessage(lock->OtherProcess()));
+      return SettingsInUseExitCode;
+    }
+  }
+  if (hpil::QtHost::SessionEnding()) return 0;  // ended while the message was up
 
   form = new hpil::THpilForm(files, command.Port);
   int code = 0;

@@ -112,16 +112,36 @@ TEST_F(LoopLink, PeerLinkNamesThePseudoTerminal) {
   EXPECT_EQ(Ctl().Transact(SAI), (std::vector<Frame>{0x0FF, ETO}));
 }
 
+// A port that is missing, or that is no terminal at all (a file, /dev/null),
+// is refused at the open with the reason: nothing is read from it or written
+// into it, and it is not looked for again.
 TEST(LinkStartup, PortThatCannotBeOpenedIsReportedAndTheLinkStillRuns) {
-  RecordingHost host;
-  LinkHarness link(&host);
-  link.Folder.Write("hpil-server.ini", "[Interface]\nPort=/nonexistent/tty\n");
-  link.Folder.Write("TAPE.LIF", "");  // only the port is missing
-  EXPECT_FALSE(link.TheLink.Start());
-  ASSERT_EQ(host.MessageCount(), 1u);
-  EXPECT_EQ(host.Messages()[0], "Cannot open port /nonexistent/tty.");
-  EXPECT_NE(link.TheLink.Device(TerminatorPosition), nullptr);
-  link.TheLink.Shutdown();
+  struct Case { std::string Port, Reason; };
+  test::ScratchFolder files;
+  const std::string frames = "\xFC\x21\xFD\x62";  // LAD 1, SDI, were it read as frames
+  files.Write("PORT.BIN", frames);
+  const Case cases[] = {{"/nonexistent/tty", "no such device"},
+                        {files.File("PORT.BIN"), "not a serial port"},
+                        {"/dev/null", "not a serial port"}};
+  for (const Case& c : cases) {
+    RecordingHost host;
+    LinkHarness link(&host);
+    link.Folder.Write("hpil-server.ini", "[Interface]\nPort=" + c.Port + "\n");
+    link.Folder.Write("TAPE.LIF", "");  // only the port is wrong
+    EXPECT_FALSE(link.TheLink.Start()) << c.Port;
+    EXPECT_FALSE(link.TheLink.InterfacePortOpen()) << c.Port;
+    const std::string message = "Cannot open port " + c.Port + ": " + c.Reason;
+    EXPECT_EQ(host.Messages(), std::vector<std::string>{message});
+    EXPECT_EQ(link.TheLink.PortProblem(), message);
+    EXPECT_NE(link.TheLink.Device(TerminatorPosition), nullptr);
+    // A service request finds no line: it is dropped, not written anywhere.
+    link.Loop.RequestService();
+    EXPECT_TRUE(test::WaitFor([&] { return link.Loop.QueuedCount() == 0; })) << c.Port;
+    link.TheLink.Shutdown();
+    for (const std::string& note : host.StatusNotes())
+      EXPECT_EQ(note.find("Waiting for"), std::string::npos) << c.Port << ": " << note;
+  }
+  EXPECT_EQ(files.Read("PORT.BIN"), frames) << "the file is as it was";
 }
 
 TEST(LinkStartup, ShutdownWritesEveryKeyButIdleAndBaud) {

@@ -97,6 +97,21 @@ TEST_F(PortDevices, SerialPortThatCannotBeOpenedThenCan) {
   EXPECT_EQ(Link.Settings.ReadText("ParallelDevice", "Port", ""), "LPT3");
 }
 
+// A file named as the host serial port is no line: nothing is written into
+// it or read from it, as for a port that cannot be opened.
+TEST_F(PortDevices, SerialPortThatIsAFileIsLeftAlone) {
+  Link.Folder.Write("LINE.BIN", "host bytes");
+  SerialDeviceSettings line = Serial().Line();
+  line.Port = Link.Folder.File("LINE.BIN");
+  Serial().SetLine(line);
+  Ctl().Send(LAD + 5);
+  EXPECT_TRUE(Ctl().SendExpectingSilence(0x041));
+  EXPECT_TRUE(Ctl().SendExpectingSilence(0x20D));
+  Ctl().Send(TAD + 5);
+  EXPECT_TRUE(Ctl().SendExpectingSilence(SDA)) << "nothing read from the file";
+  EXPECT_EQ(Link.Folder.Read("LINE.BIN"), "host bytes");
+}
+
 TEST_F(PortDevices, ParallelPortSeesTheBytesThenItsCloseAtUnlisten) {
   for (Frame f : {Frame(LAD + 3), Frame(0x048), Frame(0x049), Frame(0x20A)})
     EXPECT_TRUE(Ctl().SendExpectingSilence(f));

@@ -82,7 +82,7 @@ TEST(TapeLink, MissingImageIsReportedOnceAndTheDriveStillAnswers) {
   ASSERT_TRUE(link.Start());
   ASSERT_EQ(host.MessageCount(), 1u);
   EXPECT_EQ(host.Messages()[0],
-            "Cannot open file: " + link.Folder.File("TAPE.LIF") + "\rWindows Error Code: 2");
+            "Cannot open file: " + link.Folder.File("TAPE.LIF") + "\nNo such file or directory.");
   test::TestController& ctl = link.Ctl();
   ctl.Send(TAD + 2);
   ctl.Send(DDT + 3);

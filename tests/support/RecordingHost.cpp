@@ -14,6 +14,26 @@ void RecordingHost::ShowMessage(const std::string& text) {
   Messages_.push_back(text);
 }
 
+void RecordingHost::ShowNotice(const std::string& text) {
+  std::lock_guard<std::mutex> guard(Lock_);
+  Notices_.push_back(text);
+}
+
+void RecordingHost::StatusNote(StatusTopic /*topic*/, const std::string& text) {
+  std::lock_guard<std::mutex> guard(Lock_);
+  StatusNotes_.push_back(text);
+}
+
+std::vector<std::string> RecordingHost::Notices() const {
+  std::lock_guard<std::mutex> guard(Lock_);
+  return Notices_;
+}
+
+std::vector<std::string> RecordingHost::StatusNotes() const {
+  std::lock_guard<std::mutex> guard(Lock_);
+  return StatusNotes_;
+}
+
 std::optional<std::string> RecordingHost::AskFileName(const FileDialogRequest& request) {
   std::unique_lock<std::mutex> guard(Lock_);
   Asked_.push_back(request);
@@ -43,6 +63,7 @@ std::size_t RecordingHost::MessageCount() const {
 void RecordingHost::ClearMessages() {
   std::lock_guard<std::mutex> guard(Lock_);
   Messages_.clear();
+  Notices_.clear();
 }
 
 void RecordingHost::Answer(std::optional<std::string> answer) {

@@ -191,11 +191,12 @@ TEST_F(MainWindow, PortThatCannotBeOpenedLeavesTheWindowUsable) {
   closer.start(5);
   THpilForm form(ProgramFile());
   closer.stop();
-  EXPECT_EQ(seen, QStringList{"Cannot open port /nonexistent/port."});
+  const QString told = "Cannot open port /nonexistent/port: no such device";
+  EXPECT_EQ(seen, QStringList{told});
   EXPECT_TRUE(form.TheLink().Started());
   EXPECT_TRUE(form.RestartButton()->isEnabled());
-  // The status bar does not pretend the port is open.
-  EXPECT_TRUE(form.StatusText().startsWith("No port open: /nonexistent/port")) << form.StatusText().toStdString();
+  // The status bar does not pretend the port is open, and says what the box said.
+  EXPECT_TRUE(form.StatusText().startsWith(told)) << form.StatusText().toStdString();
   EXPECT_TRUE(form.StatusLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
   // Another port chosen: the status says when it takes effect.
   form.InterfacePortComboBox()->SelectName("PTY");
@@ -203,6 +204,20 @@ TEST_F(MainWindow, PortThatCannotBeOpenedLeavesTheWindowUsable) {
   EXPECT_TRUE(form.StatusText().contains("PTY is used after Restart")) << form.StatusText().toStdString();
   form.RestartButton()->click();
   EXPECT_TRUE(form.StatusText().startsWith("Emulator line: /dev/pts/")) << form.StatusText().toStdString();
+
+  // While the box of a restart is up, the status bar already says what the box says.
+  form.TheLink().ChooseInterfacePort("/nonexistent/port");
+  QStringList statusWhileUp;
+  QObject::disconnect(&closer, nullptr, nullptr, nullptr);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    const QString status = form.StatusText();
+    if (!CloseMessageBoxes().isEmpty()) statusWhileUp << status;
+  });
+  closer.start(5);
+  form.RestartButton()->click();
+  closer.stop();
+  ASSERT_EQ(statusWhileUp.size(), 1);
+  EXPECT_TRUE(statusWhileUp[0].startsWith(told)) << statusWhileUp[0].toStdString();
 }
 
 TEST_F(MainWindow, EscClosesAndTheShutdownWritesTheSettings) {

@@ -62,12 +62,26 @@ TEST(Program, CommandLineAnswersWithoutStarting) {
   }
 }
 
-// A server started with its own settings file, stopped by SIGTERM.
+// A server started with its own settings file, stopped by SIGTERM. With
+// captureErrors, what it says on the standard error is kept for the test.
 class Server {
  public:
-  explicit Server(const QStringList& args) {
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+  explicit Server(const QStringList& args, bool captureErrors = false) {
+    process_.setProcessChannelMode(captureErrors ? QProcess::ForwardedOutputChannel
+                                                 : QProcess::ForwardedChannels);
+    process_.setReadChannel(QProcess::StandardError);
     process_.start(QStringLiteral(HPIL_SERVER_BINARY), args);
+  }
+  qint64 Pid() const { return process_.processId(); }
+  // Waits until the standard error holds text, or the deadline passes;
+  // returns all it said so far.
+  std::string WaitForError(const std::string& text, int milliseconds = 20000) {
+    test::WaitFor([&] {
+      process_.waitForReadyRead(50);
+      errors_ += process_.readAllStandardError().toStdString();
+      return errors_.find(text) != std::string::npos;
+    }, milliseconds);
+    return errors_;
   }
   ~Server() {
     if (process_.state() != QProcess::NotRunning) {
@@ -84,6 +98,7 @@ class Server {
 
  private:
   QProcess process_;
+  std::string errors_;
 };
 
 TEST(Program, TwoServersWithTheirOwnSettingsAnswerAtOnce) {
@@ -127,6 +142,69 @@ TEST(Program, TwoServersWithTheirOwnSettingsAnswerAtOnce) {
   EXPECT_EQ(two.ReadText("Interface", "Port", ""), "PTY");
   EXPECT_EQ(two.ReadText("TapeDevice", "FileName", ""), root.File("two/new/TAPE.LIF"));
   for (const std::string& link : links) EXPECT_NE(::access(link.c_str(), F_OK), 0) << link;
+}
+
+std::string LinkTarget(const std::string& link) {
+  std::error_code error;
+  return std::filesystem::read_symlink(link, error).string();
+}
+
+// Two launches from the desktop menu: the second finds the settings file in
+// use, says so (naming the first copy's process and --settings), starts no
+// loop and writes nothing; the first keeps serving and saves every key.
+TEST(Program, ASecondServerOnTheSameSettingsFileSaysSoAndEnds) {
+  test::ScratchFolder root;
+  root.Write("one.ini", "[Interface]\nPort=PTY\n");
+  root.Write("TAPE.LIF", "");
+  const QStringList args{"--settings", QString::fromStdString(root.File("one.ini"))};
+  Server first(args);
+  const std::string link = root.File("one.pty");
+  ASSERT_TRUE(test::WaitFor([&] { return ::access(link.c_str(), F_OK) == 0; }, 20000));
+  const std::string line = LinkTarget(link);
+  const std::string before = root.Read("one.ini");
+
+  Server second(args, /*captureErrors=*/true);
+  const std::string said = second.WaitForError("--settings");
+  EXPECT_NE(said.find("The settings file " + root.File("one.ini") +
+                      " is in use by another copy of hpil-server (process " + std::to_string(first.Pid()) +
+                      ")"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("hpil-server --settings <file>"), std::string::npos) << said;
+  {
+    test::TestController ctl(link);
+    EXPECT_EQ(ctl.Transact(SDI), test::TextFrames("NONE\r\n", ETO)) << "the first serves on";
+  }
+  EXPECT_EQ(second.Stop(), 3);  // its message closed; it never started
+  EXPECT_EQ(LinkTarget(link), line);
+  EXPECT_EQ(root.Read("one.ini"), before) << "the second copy wrote nothing";
+
+  EXPECT_EQ(first.Stop(), 0);
+  SettingsFile settings(root.File("one.ini"));
+  for (const auto& [section, key] : std::vector<std::pair<std::string, std::string>>{
+           {"Interface", "Left"}, {"Interface", "Top"}, {"Interface", "Port"},
+           {"TapeDevice", "FileName"}, {"ParallelDevice", "Port"}, {"SerialDevice", "Port"},
+           {"SerialDevice", "BaudRate"}, {"SerialDevice", "Parity"}, {"SerialDevice", "ByteSize"},
+           {"SerialDevice", "StopBits"}})
+    EXPECT_NE(settings.ReadText(section, key, "<missing>"), "<missing>") << section << "/" << key;
+  // The lock file stays for the next start; the settings file was never it.
+  EXPECT_TRUE(std::filesystem::exists(root.File("one.ini.lock")));
+}
+
+// A settings path that names a folder can never be written: said at once,
+// in the words of a failed write, before a line or a file is made.
+TEST(Program, ASettingsPathThatIsAFolderIsToldAtTheStart) {
+  test::ScratchFolder root;
+  std::filesystem::create_directories(root.File("hp41"));
+  Server server({"--settings", QString::fromStdString(root.File("hp41")), "--port", "PTY"},
+                /*captureErrors=*/true);
+  const std::string said = server.WaitForError("Unable to write to");
+  EXPECT_NE(said.find("Unable to write to " + root.File("hp41") + "\n"), std::string::npos) << said;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root.Path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"hp41"}) << "nothing made before the message";
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 // An installed copy's window: files in the user's folders, which the status

@@ -3,6 +3,7 @@
 
 #include "support/Replies.h"
 
+#include <cerrno>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -208,6 +209,27 @@ TEST(SerialDevicePty, ListenerBytesReachTheHostUnchangedWithNoEcho) {
   // Nothing the device wrote came back to it as input.
   device.SendNext();
   EXPECT_TRUE(test::DrainReplies(loop).empty());
+}
+
+// What the user reads about a port that cannot be opened: the port's name
+// first, then the device it stands for and why, in a few words.
+TEST(PortOpenMessage, NamesThePortTheDeviceAndTheReason) {
+  struct Case { const char* Name; int Error; const char* Expected; };
+  const Case cases[] = {
+      {"COM3", ENOENT, "Cannot open port COM3 (/dev/ttyS2): no such device"},
+      {"COM1", EIO, "Cannot open port COM1 (/dev/ttyS0): no such device"},
+      {"/home/u/port.bin", ENOTTY, "Cannot open port /home/u/port.bin: not a serial port"},
+      {"COM2", EWOULDBLOCK, "Cannot open port COM2 (/dev/ttyS1): in use by another program"},
+      {"/dev/ttyUSB0", EACCES,
+       "Cannot open port /dev/ttyUSB0: permission denied; serial ports usually need the user to be in "
+       "the dialout group"},
+      {"PTY", EMFILE, "Cannot open port PTY: too many open files"},
+      {"COM4", 0, "Cannot open port COM4."},  // no reason known
+  };
+  for (const Case& c : cases) EXPECT_EQ(PortOpenMessage(c.Name, c.Error), c.Expected) << c.Name;
+  int error = 0;
+  EXPECT_EQ(OpenSerialPort("/dev/null", &error), nullptr);
+  EXPECT_EQ(error, ENOTTY);
 }
 
 }  // namespace

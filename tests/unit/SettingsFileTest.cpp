@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "core/IniText.h"
 #include "link/LinkUnit.h"
 #include "core/SettingsFile.h"
+#include "host/LockFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/LinkHarness.h"
 #include "support/RecordingHost.h"
@@ -62,6 +65,51 @@ TEST(SettingsFile, EveryWriteReachesTheFileAndKeepsOtherWritersKeys) {
   EXPECT_EQ(two.ReadInteger("Interface", "Left", 0), -5);
 }
 
+// Two writers of one file (two copies of the program) never share a
+// temporary file: a name another writer is using is left alone.
+TEST(SettingsFile, WriteGoesThroughATemporaryFileOfItsOwn) {
+  test::ScratchFolder folder;
+  folder.Write("s.ini", "[Interface]\nPort=COM2\n");
+  folder.Write("s.ini.tmp", "another writer's text");
+  SettingsFile settings(folder.File("s.ini"));
+  ASSERT_TRUE(settings.WriteText("Interface", "Port", "COM3"));
+  ASSERT_TRUE(settings.WriteText("Interface", "Top", "7"));
+  EXPECT_EQ(folder.Read("s.ini"), "[Interface]\nPort=COM3\nTop=7\n");
+  EXPECT_EQ(folder.Read("s.ini.tmp"), "another writer's text");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"s.ini", "s.ini.tmp"}));
+}
+
+// The lock that keeps a second copy off a settings file: taken by one
+// holder at a time (a second open of the file is refused even within one
+// process), naming the holder, and free again once the holder lets go.
+TEST(SettingsFile, LockBesideTheFileHasOneHolderAtATime) {
+  test::ScratchFolder folder;
+  SettingsFile settings(folder.File("s.ini"));
+  EXPECT_EQ(settings.LockPath(), folder.File("s.ini.lock"));
+  {
+    LockFile first(settings.LockPath());
+    ASSERT_EQ(first.Result(), LockFile::Outcome::Taken);
+    EXPECT_EQ(folder.Read("s.ini.lock"), std::to_string(::getpid()) + "\n");
+    LockFile second(settings.LockPath());
+    EXPECT_EQ(second.Result(), LockFile::Outcome::HeldByOther);
+    EXPECT_EQ(second.OtherProcess(), ::getpid());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("s.ini"))) << "the settings file is not touched";
+  }
+  LockFile again(settings.LockPath());
+  EXPECT_EQ(again.Result(), LockFile::Outcome::Taken);
+  LockFile nowhere(folder.File("missing-dir/s.ini.lock"));
+  EXPECT_EQ(nowhere.Result(), LockFile::Outcome::Unavailable);
+  EXPECT_EQ(nowhere.Error(), ENOENT);
+  // A folder in the settings file's place is seen before any write.
+  std::filesystem::create_directory(folder.File("dir.ini"));
+  EXPECT_TRUE(SettingsFile(folder.File("dir.ini")).NamesFolder());
+  EXPECT_FALSE(settings.NamesFolder());
+}
+
 TEST(SettingsFile, FailedWriteReportsAndKeepsTheFile) {
   test::ScratchFolder folder;
   folder.Write("s.ini", "[Interface]\nPort=COM2\n");
@@ -100,7 +148,8 @@ TEST(SettingsFile, FullDiskKeepsTheOldFileAndTheUserIsTold) {
     EXPECT_FALSE(link.WriteSettings());
   }
   EXPECT_EQ(folder.Read("hpil-server.ini"), FullFile) << "the old file, byte for byte";
-  EXPECT_FALSE(std::filesystem::exists(folder.File("hpil-server.ini.tmp")));
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    EXPECT_EQ(entry.path().filename(), "hpil-server.ini") << "no temporary file is left";
   EXPECT_EQ(host.Messages(),
             std::vector<std::string>{"Unable to write to " + folder.File("hpil-server.ini")});
   // With room again, the same write goes through.

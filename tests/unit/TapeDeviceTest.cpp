@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Tape, MissingImageShowsOneMessageAndAnswersWithStatus20) {
   auto tape = Open(Folder.File("NOPE.LIF"));
   ASSERT_EQ(Host.MessageCount(), 1u);
-  EXPECT_EQ(Host.Messages()[0], "Cannot open file: " + Folder.File("NOPE.LIF") + "\r" + "Windows Error Code: 2");
+  EXPECT_EQ(Host.Messages()[0], "Cannot open file: " + Folder.File("NOPE.LIF") + "\nNo such file or directory.");
   EXPECT_FALSE(std::filesystem::exists(Folder.File("NOPE.LIF"))) << "the drive never creates an image";
 
   test::DeviceProbe::SetListener(*tape, true);
@@ -677,7 +677,8 @@ TEST_F(Tape, FormatOnAFullDiskReportsTheFailure) {
 
 // An image deleted, or replaced by another file, while the drive holds it:
 // what the drive writes could never be read back, so every write reports
-// status 21, the user is told once, and the file now at the name is untouched.
+// status 21, the user is told once (by a notice that blocks nothing), and the
+// file now at the name is untouched.
 TEST_F(Tape, WritesIntoAVanishedImageFailAndTheUserIsToldOnce) {
   for (const bool replaced : {false, true}) {
     Host.ClearMessages();
@@ -697,8 +698,10 @@ TEST_F(Tape, WritesIntoAVanishedImageFailAndTheUserIsToldOnce) {
     EXPECT_EQ(tape->Status(), 21) << replaced;
     Send(*tape, {DDL + 2, 0x033, ETO});
     EXPECT_EQ(tape->Status(), 21) << replaced;
-    ASSERT_EQ(Host.MessageCount(), 1u) << replaced;
-    EXPECT_NE(Host.Messages()[0].find(ImagePath), std::string::npos);
+    // A notice that waits for no one, not a box the loop would wait on.
+    EXPECT_EQ(Host.MessageCount(), 0u) << replaced;
+    ASSERT_EQ(Host.Notices().size(), 1u) << replaced;
+    EXPECT_NE(Host.Notices()[0].find(ImagePath), std::string::npos);
     EXPECT_EQ(Image(), replaced ? "other" : "") << "the file at the name is not touched";
     // Picking the image again starts afresh.
     if (!replaced) Folder.Write("TAPE.LIF", PatternImage(131072));
@@ -719,8 +722,8 @@ TEST_F(Tape, ImageInUseIsBusyForASecondDrive) {
   EXPECT_EQ(second->FileHandle(), -1);
   EXPECT_EQ(second->Status(), 20);
   ASSERT_EQ(Host.MessageCount(), 1u);
-  EXPECT_EQ(Host.Messages()[0], "Cannot open file: " + ImagePath + "\rWindows Error Code: " +
-                                  std::to_string(EWOULDBLOCK));
+  EXPECT_EQ(Host.Messages()[0], "Cannot open file: " + ImagePath +
+                                  "\nAnother program is using the image (another copy of this server, perhaps).");
   // Another program that asks for the lock is refused as well.
   const int other = ::open(ImagePath.c_str(), O_RDONLY);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
@@ -749,15 +752,23 @@ TEST_F(Tape, ReopenClearsTheDriveButKeepsTheStreamOwner) {
   EXPECT_EQ(got, DataFrames(std::string(Rec, '\0') + PatternRecord(0)));
 }
 
+// Each refusal says why, in the system's words or ours.
 TEST_F(Tape, NamesThatAreNoImageAreRefused) {
   std::filesystem::create_directory(Folder.File("DIR.LIF"));
   ::mkfifo(Folder.File("PIPE.LIF").c_str(), 0600);
-  for (const char* name : {"DIR.LIF", "PIPE.LIF", ""}) {
+  struct Case { const char* Name; const char* Reason; };
+  const Case cases[] = {
+      {"DIR.LIF", "It is a folder, not a tape image."},
+      {"PIPE.LIF", "It is not a regular file (a device or a pipe), so it cannot be a tape image."},
+      {"", "No such file or directory."},
+  };
+  for (const Case& c : cases) {
     Host.ClearMessages();
-    auto tape = Open(*name ? Folder.File(name) : std::string());
-    EXPECT_EQ(tape->FileHandle(), -1) << name;
-    EXPECT_EQ(tape->Status(), 20) << name;
-    EXPECT_EQ(Host.MessageCount(), 1u) << name;
+    const std::string name = *c.Name ? Folder.File(c.Name) : std::string();
+    auto tape = Open(name);
+    EXPECT_EQ(tape->FileHandle(), -1) << c.Name;
+    EXPECT_EQ(tape->Status(), 20) << c.Name;
+    EXPECT_EQ(Host.Messages(), std::vector<std::string>{"Cannot open file: " + name + "\n" + c.Reason}) << c.Name;
   }
 }
 
