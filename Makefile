@@ -26,7 +26,7 @@ build: configure
 	@$(CMAKE_BUILD)
 
 server: configure
-	@$(CMAKE_BUILD) --target hpil-server
+	@$(CMAKE_BUILD) --target hpil-server hpil-lif
 
 # A first start serves on a pseudo-terminal, so a new user sees a working
 # server and the path to give the emulator, with a blank tape to format.

@@ -9,8 +9,8 @@ set(HPIL_APP_ID org.hpilserver.HpilServer)
 #   cmake -DHPIL_PACKAGE_MAINTAINER="Name <name@example.org>" ...
 set(HPIL_PACKAGE_MAINTAINER "HP-IL Server maintainers <maintainers@hpilserver.org>"
   CACHE STRING "Maintainer of the Debian package: a name and a mail address")
-# Installing and packaging take the program as built (`make package` builds
-# only the program first), not every test and benchmark.
+# Installing and packaging take the programs as built (`make package` builds
+# only hpil-server and hpil-lif first), not every test and benchmark.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 target_compile_definitions(hpil-server PRIVATE HPIL_VERSION="${PROJECT_VERSION}")
@@ -18,7 +18,7 @@ target_compile_definitions(hpil-server PRIVATE HPIL_VERSION="${PROJECT_VERSION}"
 qt_add_resources(hpil-server hpil_icons PREFIX / BASE ${PROJECT_SOURCE_DIR}/resources
   FILES ${PROJECT_SOURCE_DIR}/resources/icons/hpil-server-48.png)
 
-install(TARGETS hpil-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS hpil-server hpil-lif RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${HPIL_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${HPIL_APP_ID}.metainfo.xml
@@ -27,7 +27,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/hpil-server.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/hpil-server-48.png RENAME hpil-server.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/hpil-server.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/hpil-server.1 ${PROJECT_SOURCE_DIR}/docs/hpil-lif.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The copyright file and the changelog in Debian's forms; the package build
 # compresses the changelog and every man page (cmake/CompressDocs.cmake).
 configure_file(${PROJECT_SOURCE_DIR}/resources/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)

@@ -17,35 +17,6 @@ using namespace frames;
 
 namespace {
 
-// Opens an existing regular file for the drive's sole use: the open mode
-// never creates the file, and an exclusive advisory lock makes a second
-// opener (another copy of this program, another drive) see it as busy.
-// Returns the descriptor, or -1 with the error number in error.
-int OpenUnshared(const std::string& name, int mode, int& error, std::int64_t& length) {
-  // Non-blocking so that a named pipe cannot hold the open; cleared below.
-  const int fd = ::open(name.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    // Directories, devices and pipes are no medium: reads would fail or block.
-    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error = errno;  // EWOULDBLOCK: someone else has the image
-  } else {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    length = info.st_size;
-    return fd;
-  }
-  ::close(fd);
-  return -1;
-}
-
 // Why an image could not be opened, as a sentence for the message.
 std::string OpenFailureReason(int error) {
   switch (error) {
@@ -78,6 +49,36 @@ void XTapeDevice::ReadMedium(
   }
   const FileMedium medium(FileHandle_);
   read(&medium, LastRecord + 1);
+}
+
+void XTapeDevice::NoteTransfer() {
+  LastTransfer_ = Clock_();
+  Transferred_ = true;
+}
+
+void XTapeDevice::SetTransferClock(TransferClock clock) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  Clock_ = std::move(clock);
+}
+
+XTapeDevice::ChangeRefusal XTapeDevice::ChangeMedium(
+    const std::function<void(MediumWriter& medium, std::int64_t mediumBlocks)>& change) {
+  std::string message;
+  {
+    std::lock_guard<std::recursive_mutex> guard(Lock_);
+    if (FileHandle_ < 0) return ChangeRefusal::NoImage;
+    if ((Listener() || Talker()) && Transferred_ && Clock_() - LastTransfer_ < TransferQuiet)
+      return ChangeRefusal::Busy;
+    if ((::fcntl(FileHandle_, F_GETFL) & O_ACCMODE) == O_RDONLY) return ChangeRefusal::ReadOnly;
+    FileMediumWriter writer(FileHandle_, FileName_);
+    change(writer, LastRecord + 1);
+    if (writer.Replaced())
+      message = OpenImageLocked();  // the image is a new file now
+    else if (writer.Wrote())
+      Changed();
+  }
+  if (!message.empty()) Loop.HostServices().ShowMessage(message);
+  return ChangeRefusal::None;
 }
 
 XTapeDevice::XTapeDevice(LoopCore& loop, std::uint8_t address, const std::string& name,
@@ -126,8 +127,8 @@ std::string XTapeDevice::OpenImageLocked() {
   CloseImage();
   int error = 0;
   std::int64_t length = 0;
-  int fd = OpenUnshared(FileName_, O_RDWR, error, length);
-  if (fd < 0) fd = OpenUnshared(FileName_, O_RDONLY, error, length);
+  int fd = OpenTapeImage(FileName_, O_RDWR, error, length);
+  if (fd < 0) fd = OpenTapeImage(FileName_, O_RDONLY, error, length);
   FileHandle_ = fd;
   VanishTold_ = false;
   Changed();
@@ -442,6 +443,7 @@ void XTapeDevice::TalkResponse() {
 
 void XTapeDevice::SendNext() {
   std::lock_guard<std::recursive_mutex> guard(Lock_);
+  NoteTransfer();
   Loop.QueueReply(Buffer[(BufferSelect & 1) * RecordSize + BytePointer]);
   ++BytePointer;
   if (BytePointer != 0) return;
@@ -488,10 +490,13 @@ bool XTapeDevice::HandleFrameLocked(Frame& frame) {
     TalkResponse();
     return false;
   } else if (FrameGroup(frame) == DDL && listener) {
+    NoteTransfer();
     ListenerCommand(FrameParameter(frame));
   } else if (FrameGroup(frame) == DDT && talker) {
+    NoteTransfer();
     TalkerCommand(FrameParameter(frame));
   } else if (IsDataFrame(frame) && listener) {
+    NoteTransfer();
     TakeDataByte(DataByte(frame), (frame & EndBit) != 0);
   }
   // What this frame wrote is on the disk before the frame counts as handled.

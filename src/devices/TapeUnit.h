@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -97,6 +98,22 @@ class XTapeDevice : public XDevice {
   // number of blocks the drive formats on it. read only reads, and does not
   // call back into the drive.
   void ReadMedium(const std::function<void(const MediumReader* medium, std::int64_t mediumBlocks)>& read) const;
+  // Why ChangeMedium refused.
+  enum class ChangeRefusal { None, Busy, NoImage, ReadOnly };
+  // How long after its last data frame or device-dependent command an
+  // addressed drive counts as in the middle of a transfer.
+  static constexpr std::chrono::seconds TransferQuiet{2};
+  // Runs change on the open image, for writing, under the drive's lock and
+  // so between two frames. Refused (Busy) while the calculator is in the
+  // middle of a transfer with the drive: addressed as talker or listener,
+  // with a data frame or device-dependent command to or from it within
+  // TransferQuiet; a drive left addressed by an idle calculator is not busy.
+  // A change that replaced the image whole has the drive reopen it. change
+  // does not call back into the drive.
+  ChangeRefusal ChangeMedium(const std::function<void(MediumWriter& medium, std::int64_t mediumBlocks)>& change);
+  // The clock that times the transfers (tests set their own).
+  using TransferClock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetTransferClock(TransferClock clock);
   // Differs after every change to the medium (a record written, an image
   // opened), also from the stamps of drives before a restart; a window that
   // shows the medium polls it to know when to look again.
@@ -171,6 +188,11 @@ class XTapeDevice : public XDevice {
   std::string Notice_;
   std::atomic<std::uint64_t> ChangeStamp_;
   void Changed();
+  // When the calculator last moved data or gave a command to the drive.
+  TransferClock Clock_ = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::steady_clock::time_point LastTransfer_{};
+  bool Transferred_ = false;
+  void NoteTransfer();
 };
 
 }  // namespace hpil
