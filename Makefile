@@ -26,7 +26,7 @@ build: configure
 	@$(CMAKE_BUILD)
 
 server: configure
-	@$(CMAKE_BUILD) --target hpil-server
+	@$(CMAKE_BUILD) --target hpil-server hpil-lif
 
 # A first start serves on a pseudo-terminal, so a new user sees a working
 # server and the path to give the emulator, with a blank tape to format.
@@ -51,7 +51,7 @@ asan:
 
 # The loop, tape, display and printer tests under ThreadSanitizer; only
 # their two test programs are built.
-TSAN_FILTER = LoopLink.*:LinkStartup.*:ReplyQueue.*:Tape*.*:Display*.*:Console*.*:ScreenBuffer.*:Helios*.*:LineEnd.*:ModeParameters.*:PrinterReset.*:PrinterDevice.*:TextPrinterInTheLink.*:VirtualLoop.*:Stretch*.*
+TSAN_FILTER = LoopLink.*:LoopTimer.*:LinkStartup.*:ReplyQueue.*:Tape*.*:Display*.*:Console*.*:ScreenBuffer.*:Helios*.*:LineEnd.*:ModeParameters.*:PrinterReset.*:PrinterDevice.*:TextPrinterInTheLink.*:VirtualLoop.*:Stretch*.*
 tsan: deps
 	@$(MAKE) configure BUILD=build-tsan CMAKE_FLAGS="-DHPIL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)"
 	@$(MAKE) tsan-run BUILD=build-tsan

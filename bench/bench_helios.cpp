@@ -6,10 +6,10 @@
 #include <QApplication>
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "BenchBytes.h"
+#include "BenchLink.h"
 #include "BenchSupport.h"
 #include "core/Frame.h"
 #include "host/SerialPort.h"
@@ -54,8 +54,6 @@ class CountingWindow : public HeliosWindowSeam {
 };
 
 // Seconds to move the bytes through the loop until the last line is printed.
-// The controller runs on a thread of its own: this thread is the window
-// thread, which draws each line while the loop thread waits.
 double LoopSeconds(const std::vector<std::uint8_t>& bytes, bool realWindow) {
   QtHost host;
   test::LinkHarness link(&host);
@@ -64,36 +62,19 @@ double LoopSeconds(const std::vector<std::uint8_t>& bytes, bool realWindow) {
   QtHeliosWindow real(host, link.Settings);
   CountingWindow window(realWindow ? static_cast<HeliosWindowSeam&>(real) : standIn);
   link.TheLink.Services.HeliosWindow = &window;
-  if (!link.Start()) return -1;
-  test::TestController& ctl = link.Ctl();
-
-  std::atomic<bool> started{false}, failed{false};
   std::atomic<std::size_t> before{0};
-  Clock::time_point start;
-  std::thread controller([&] {
+  PrinterRun run;
+  run.Prepare = [&](test::TestController& ctl) {
     // Open the window first, and wait until it is: the status poll answers after it.
     ctl.Send(frames::LAD + PrinterAddress);
     ctl.Send('\n');
     ctl.Send(frames::TAD + PrinterAddress);
-    if (ctl.Transact(frames::SST).size() != 3) {
-      failed = true;
-      return;
-    }
+    if (ctl.Transact(frames::SST).size() != 3) return false;
     before = window.Lines();
-    start = Clock::now();
-    started = true;
-    ctl.SendBytes(bytes);
-  });
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
-  host.WaitProcessingEvents([&] {
-    return failed || Clock::now() > deadline ||
-           (started && window.Lines() >= before + LineCount);
-  });
-  const Clock::time_point end = Clock::now();
-  controller.join();
-  const bool complete = started && window.Lines() >= before + LineCount;
-  link.Shutdown();
-  return complete ? Seconds(end - start) : -1;
+    return true;
+  };
+  run.Done = [&](bool) { return window.Lines() >= before + LineCount; };
+  return TimedPrinterRun(host, link, bytes, run);
 }
 
 double LoopWithWindowSeconds(const std::vector<std::uint8_t>& bytes) {

@@ -3,12 +3,11 @@
 // characters per second, against the bare pseudo-terminal time for the same
 // bytes (read one byte at a time, as the driver reads them) in this run.
 #include <QApplication>
-#include <atomic>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "BenchBytes.h"
+#include "BenchLink.h"
 #include "BenchSupport.h"
 #include "core/Frame.h"
 #include "support/LinkHarness.h"
@@ -43,32 +42,16 @@ double LoopSeconds(const std::vector<std::uint8_t>& bytes, bool printJob) {
   QtPrintJobFactory jobs(host);
   jobs.SetOutputFileName(QString::fromStdString(link.Folder.File("bench.pdf")));
   link.TheLink.Services.PrintJobs = printJob ? &jobs : nullptr;
-  if (!link.Start()) return -1;
-  test::TestController& ctl = link.Ctl();
-
-  std::atomic<bool> started{false}, done{false}, failed{false};
-  Clock::time_point start;
-  std::thread controller([&] {
+  PrinterRun run;
+  run.Prepare = [](test::TestController& ctl) {
     ctl.Send(frames::LAD + PrinterAddress);
     ctl.Send(frames::TAD + 9);  // the controller device talks: a poll to wait on
-    if (ctl.Transact(frames::SST).empty()) {
-      failed = true;
-      return;
-    }
-    start = Clock::now();
-    started = true;
-    ctl.SendBytes(bytes);
-    // Answered only once every byte before it has been handled.
-    if (ctl.Transact(frames::SST).empty()) failed = true;
-    done = true;
-  });
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
-  host.WaitProcessingEvents([&] { return failed || done || Clock::now() > deadline; });
-  QCoreApplication::processEvents();  // what the loop handed over last
-  const Clock::time_point end = Clock::now();
-  controller.join();
-  link.Shutdown();  // ends the job: the PDF is written
-  return done && !failed ? Seconds(end - start) : -1;
+    return !ctl.Transact(frames::SST).empty();
+  };
+  // Answered only once every byte before it has been handled.
+  run.Finish = [](test::TestController& ctl) { return !ctl.Transact(frames::SST).empty(); };
+  run.Done = [](bool sent) { return sent; };
+  return TimedPrinterRun(host, link, bytes, run);  // the shutdown ends the job: the PDF is written
 }
 
 double LoopWithJobSeconds(const std::vector<std::uint8_t>& bytes) { return LoopSeconds(bytes, true); }

@@ -30,7 +30,7 @@ struct FileDialogRequest {
 };
 
 // What a status bar note is about; each topic holds one note at a time.
-enum class StatusTopic { InterfacePort, SerialDevice, VirtualLoop };
+enum class StatusTopic { InterfacePort, PeerLink, SerialDevice, TextPrinter, VirtualLoop };
 // The answer of a save dialog: the name and which filter was selected (0-based).
 struct SaveFileChoice {
   std::string FileName;
@@ -72,8 +72,9 @@ class Host {
   // Any thread; never waits for the window, so the loop goes on answering.
   virtual void ShowNotice(const std::string& /*text*/) {}
 
-  // A note for the status bar about a port, "" when there is nothing more to
-  // say (waiting for an unplugged port, a speed the port refused). Any thread;
+  // A note for the status bar about a port or a device, "" when there is
+  // nothing more to say (waiting for an unplugged port, a speed the port
+  // refused, a text print job still open). Any thread;
   // never waits for the window.
   virtual void StatusNote(StatusTopic /*topic*/, const std::string& /*text*/) {}
 

@@ -100,8 +100,12 @@ void InterfaceLine::TryReopen() {
 
 void InterfaceLine::WaitIdle(int idleMs, int timeoutMs) {
   const int wake = Loop_.WakeFd();
+  // The shorter of two waits, -1 standing for no limit.
+  const auto shorter = [timeoutMs](int ms) {
+    return timeoutMs < 0 ? ms : ms < 0 ? timeoutMs : std::min(ms, timeoutMs);
+  };
   if (Waiting_) {
-    if (WaitOn(wake, timeoutMs >= 0 ? std::min(timeoutMs, ReopenIntervalMs) : ReopenIntervalMs)) {
+    if (WaitOn(wake, shorter(ReopenIntervalMs))) {
       Loop_.DrainWake();
     } else {
       TryReopen();
@@ -118,7 +122,7 @@ void InterfaceLine::WaitIdle(int idleMs, int timeoutMs) {
     if (Waiting_) return;
     // A port that cannot come back is waited on by the idle period, at
     // least a millisecond, never in a tight loop.
-    if (WaitOn(wake, std::max(idleMs, 1))) result = WaitResult::Woken;
+    if (WaitOn(wake, shorter(std::max(idleMs, 1)))) result = WaitResult::Woken;
   }
   if (result == WaitResult::Woken) Loop_.DrainWake();
 }

@@ -64,13 +64,20 @@ bool XInterface::Pass() {
 
 void XInterface::WaitWhileIdle() {
   // Pure polling, but a line that has hung up or gone is waited on.
+  int untilTimer = Loop_.Timers().MillisecondsToNext();
+  if (untilTimer == 0) return;
   if (IdleMilliseconds_ == 0 && Line_.CanSpin()) {
     std::this_thread::yield();
     return;
   }
-  // Sleeps on the line and the wake-up descriptor: no timer runs while
-  // nothing happens, unless a frame is held for a talker that has none yet.
-  Line_.WaitIdle(IdleMilliseconds_, Rules_->Holding() ? std::max(IdleMilliseconds_, 1) : -1);
+  // Sleeps on the line and the wake-up descriptor until the earliest timer
+  // of a device falls due, or a short while when a frame is held for a
+  // talker that has none yet: nothing ticks while nothing happens.
+  if (Rules_->Holding()) {
+    const int held = std::max(IdleMilliseconds_, 1);
+    untilTimer = untilTimer < 0 ? held : std::min(untilTimer, held);
+  }
+  Line_.WaitIdle(IdleMilliseconds_, untilTimer);
 }
 
 void XInterface::WaitWhilePaused() {
@@ -90,6 +97,7 @@ void XInterface::Execute() {
       continue;
     }
     if (!Pass()) WaitWhileIdle();
+    Loop_.Timers().RunDue();
   }
   Loop_.AcknowledgeStop();
   Running_ = false;

@@ -17,6 +17,7 @@
 
 #include "core/Frame.h"
 #include "core/Host.h"
+#include "core/LoopTimer.h"
 
 namespace hpil {
 
@@ -83,6 +84,9 @@ class LoopCore {
   void ResumeDriver();
   bool DriverPaused() const { return Pauses_.load() > 0; }
 
+  // Timed work that the driver runs on the loop thread.
+  LoopTimers& Timers() { return Timers_; }
+
   Host& HostServices() { return *Host_; }
   void SetHost(Host* host);
 
@@ -108,6 +112,7 @@ class LoopCore {
   std::atomic<int> Pauses_{0};
   std::atomic<ServiceStyle> ServiceStyle_{ServiceStyle::IdentifyFrame};
   std::atomic<bool> ServiceRequested_{false};
+  LoopTimers Timers_;
 };
 
 // Pauses the driver for the lifetime of the guard.

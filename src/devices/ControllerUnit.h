@@ -5,11 +5,11 @@
 
 namespace hpil {
 
-// The controller device: a generic device of its own class.
+// The controller device: a generic device of its own class; every frame
+// goes to the inherited handler.
 class XController : public XDevice {
  public:
   using XDevice::XDevice;
-  bool HandleFrame(Frame& frame) override { return XDevice::HandleFrame(frame); }
 };
 
 }  // namespace hpil

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/LifLayout.h"
 #include "host/WholeFile.h"
 
 namespace hpil {
@@ -18,14 +19,8 @@ constexpr int Block = LifVolume::BlockSize;
 constexpr std::uint32_t DirectoryStart = 2;
 constexpr std::uint32_t DataStart = 3;
 
-void PutBe16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-void PutBe32(std::uint8_t* p, std::uint32_t v) {
-  PutBe16(p, v >> 16);
-  PutBe16(p + 2, v & 0xFFFF);
-}
+using lif::PutBe16;
+using lif::PutBe32;
 
 std::string Reason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
@@ -41,24 +36,24 @@ std::optional<std::vector<std::uint8_t>> ExportLifFile(const MediumReader& mediu
   std::vector<std::uint8_t> out(static_cast<std::size_t>(DataStart) * Block, 0x00);
   // Volume label.
   std::uint8_t* v = out.data();
-  PutBe16(v, 0x8000);
-  std::string name = label.substr(0, 6);
-  name.resize(6, ' ');
-  std::memcpy(v + 2, name.data(), 6);
-  PutBe32(v + 8, DirectoryStart);
-  PutBe16(v + 12, 0x1000);
-  PutBe32(v + 16, 1);  // directory blocks
-  PutBe16(v + 20, 1);  // LIF version 1: dates are kept
-  PutBe32(v + 24, 1);  // tracks
-  PutBe32(v + 28, 1);  // surfaces
-  PutBe32(v + 32, total > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(total));  // blocks per track
-  std::copy(entry.Date.begin(), entry.Date.end(), v + 36);
+  PutBe16(v + lif::label::Id, lif::VolumeId);
+  std::string name = label.substr(0, lif::label::NameSize);
+  name.resize(lif::label::NameSize, ' ');
+  std::memcpy(v + lif::label::Name, name.data(), lif::label::NameSize);
+  PutBe32(v + lif::label::DirectoryStart, DirectoryStart);
+  PutBe16(v + lif::label::System, lif::SystemId);
+  PutBe32(v + lif::label::DirectoryBlocks, 1);
+  PutBe16(v + lif::label::Version, 1);  // LIF version 1: dates are kept
+  PutBe32(v + lif::label::Tracks, 1);
+  PutBe32(v + lif::label::Surfaces, 1);
+  PutBe32(v + lif::label::Sectors, total > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(total));
+  std::copy(entry.Date.begin(), entry.Date.end(), v + lif::label::Date);
   // Directory: the entry, then end marks.
   std::uint8_t* d = out.data() + DirectoryStart * Block;
   std::fill(d, d + Block, 0xFF);
   std::copy(entry.Raw.begin(), entry.Raw.end(), d);
-  PutBe32(d + 12, DataStart);
-  PutBe16(d + 26, 0x8001);  // volume 1, the last one
+  PutBe32(d + lif::entry::Start, DataStart);
+  PutBe16(d + lif::entry::Volume, lif::LastVolume);
   // The file's blocks, as they stand on the medium.
   out.resize(out.size() + static_cast<std::size_t>(dataBytes));
   if (dataBytes > 0 &&

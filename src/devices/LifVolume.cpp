@@ -4,19 +4,15 @@
 #include <cstdio>
 #include <limits>
 
+#include "devices/LifLayout.h"
+
 namespace hpil {
 
 namespace {
 
 constexpr int Block = LifVolume::BlockSize;
-constexpr std::uint16_t VolumeId = 0x8000;
-constexpr std::uint16_t EndOfDirectory = 0xFFFF;
-constexpr std::uint16_t Purged = 0x0000;
-
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-std::uint32_t Be32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
+using lif::Be16;
+using lif::Be32;
 
 std::string Printable(const std::uint8_t* p, std::size_t n) {
   std::string text;
@@ -77,11 +73,11 @@ std::string LifVolume::Summary() const {
   return VerdictText() + ": it looks like " + LooksLike;
 }
 
-LifVolume ReadLifVolume(const MediumReader& medium, std::int64_t mediumBlocks) {
-  LifVolume volume;
-  volume.FileBytes = std::max<std::int64_t>(0, medium.Length());
-  volume.TotalBlocks = std::max<std::int64_t>(0, mediumBlocks);
+namespace {
 
+// The label in block 0. False when the verdict is given already: an empty
+// medium, no label, or a label that names no directory the file holds.
+bool ReadLabel(const MediumReader& medium, std::int64_t mediumBlocks, LifVolume& volume) {
   // The first two blocks: the label and, on a tape, the directory's start.
   std::uint8_t head[2 * Block] = {};
   const std::size_t got = medium.ReadAt(0, head, sizeof head);
@@ -89,17 +85,18 @@ LifVolume ReadLifVolume(const MediumReader& medium, std::int64_t mediumBlocks) {
     // Nothing written yet, or a format without a volume on it.
     volume.Verdict = LifVerdict::EmptyMedium;
     volume.FreeBlocks = volume.TotalBlocks;
-    return volume;
+    return false;
   }
-  if (got < 42 || Be16(head) != VolumeId) {
+  if (got < static_cast<std::size_t>(lif::label::Size) || Be16(head + lif::label::Id) != lif::VolumeId) {
     volume.LooksLike = DescribeOther(head, got);
-    return volume;
+    return false;
   }
 
-  volume.Label = Printable(head + 2, 6);
-  volume.DirectoryStart = Be32(head + 8);
-  volume.DirectoryBlocks = Be32(head + 16);
-  const std::int64_t labelBlocks = Blocks(Be32(head + 24), Be32(head + 28), Be32(head + 32));
+  volume.Label = Printable(head + lif::label::Name, lif::label::NameSize);
+  volume.DirectoryStart = Be32(head + lif::label::DirectoryStart);
+  volume.DirectoryBlocks = Be32(head + lif::label::DirectoryBlocks);
+  const std::int64_t labelBlocks =
+      Blocks(Be32(head + lif::label::Tracks), Be32(head + lif::label::Surfaces), Be32(head + lif::label::Sectors));
   if (labelBlocks > 0 && labelBlocks < volume.TotalBlocks) volume.TotalBlocks = labelBlocks;
   if (labelBlocks > std::max<std::int64_t>(mediumBlocks, 0))
     volume.Notes.push_back("made for a larger medium (" + Plural(labelBlocks, "block", "blocks") +
@@ -107,16 +104,34 @@ LifVolume ReadLifVolume(const MediumReader& medium, std::int64_t mediumBlocks) {
 
   if (volume.DirectoryStart == 0 || volume.DirectoryBlocks == 0) {
     volume.LooksLike = "a LIF volume label without a directory";
-    return volume;
+    return false;
   }
-  const std::int64_t directoryOffset = std::int64_t{volume.DirectoryStart} * Block;
-  if (directoryOffset >= volume.FileBytes) {
+  if (std::int64_t{volume.DirectoryStart} * Block >= volume.FileBytes) {
     volume.LooksLike = "a LIF volume cut short: its directory lies past the end of the file";
-    return volume;
+    return false;
   }
+  return true;
+}
 
-  // The directory, one block at a time, never past the end of the file.
-  std::int64_t slots = std::int64_t{volume.DirectoryBlocks} * (Block / LifEntry::Size);
+// One directory entry as it stands at e, for slot.
+LifEntry ParseEntry(const std::uint8_t* e, std::int64_t slot, std::int64_t fileBytes) {
+  LifEntry entry;
+  entry.Index = static_cast<int>(slot);
+  entry.Name = Printable(e + lif::entry::Name, lif::entry::NameSize);
+  entry.Type = Be16(e + lif::entry::Type);
+  entry.StartBlock = Be32(e + lif::entry::Start);
+  entry.Blocks = Be32(e + lif::entry::Blocks);
+  std::copy(e + lif::entry::Date, e + lif::entry::Date + lif::entry::DateSize, entry.Date.begin());
+  std::copy(e, e + LifEntry::Size, entry.Raw.begin());
+  entry.PastEnd = entry.EndBlock() * Block > fileBytes;
+  return entry;
+}
+
+// The directory, one block at a time, never past the end of the file, up to
+// the end mark; then the free space and the notes on what did not read well.
+void ReadDirectory(const MediumReader& medium, LifVolume& volume) {
+  const std::int64_t directoryOffset = std::int64_t{volume.DirectoryStart} * Block;
+  std::int64_t slots = std::int64_t{volume.DirectoryBlocks} * lif::EntriesPerBlock;
   if (slots > LifVolume::MaxSlots) {
     slots = LifVolume::MaxSlots;
     volume.Notes.push_back("the directory is too long; only its first " +
@@ -129,32 +144,24 @@ LifVolume ReadLifVolume(const MediumReader& medium, std::int64_t mediumBlocks) {
   while (slot < slots && !volume.EndMark) {
     const std::int64_t offset = directoryOffset + slot * LifEntry::Size;
     const std::size_t read = medium.ReadAt(offset, block, sizeof block);
-    const std::int64_t inBlock = std::min<std::int64_t>(slots - slot, Block / LifEntry::Size);
+    const std::int64_t inBlock = std::min<std::int64_t>(slots - slot, lif::EntriesPerBlock);
     for (std::int64_t i = 0; i < inBlock; ++i, ++slot) {
       if ((i + 1) * LifEntry::Size > static_cast<std::int64_t>(read)) {
         cutShort = true;
         break;
       }
       const std::uint8_t* e = block + i * LifEntry::Size;
-      const std::uint16_t type = Be16(e + 10);
-      if (type == EndOfDirectory) {
+      if (Be16(e + lif::entry::Type) == lif::EndOfDirectory) {
         volume.EndMark = true;
         volume.FreeEntries = static_cast<int>(slots - slot);
         break;
       }
-      LifEntry entry;
-      entry.Index = static_cast<int>(slot);
-      entry.Name = Printable(e, 10);
-      entry.Type = type;
-      entry.StartBlock = Be32(e + 12);
-      entry.Blocks = Be32(e + 16);
-      std::copy(e + 20, e + 26, entry.Date.begin());
-      std::copy(e, e + LifEntry::Size, entry.Raw.begin());
-      entry.PastEnd = entry.EndBlock() * Block > volume.FileBytes;
+      const LifEntry entry = ParseEntry(e, slot, volume.FileBytes);
       usedEnd = std::max(usedEnd, entry.EndBlock());
-      if (type == Purged) {
+      if (entry.Type == lif::PurgedType) {
         ++volume.PurgedEntries;
         volume.PurgedBlocks += entry.Blocks;
+        volume.PurgedFiles.push_back(entry);
         continue;
       }
       volume.Entries.push_back(entry);
@@ -164,21 +171,36 @@ LifVolume ReadLifVolume(const MediumReader& medium, std::int64_t mediumBlocks) {
   volume.UsedEnd = usedEnd;
   volume.FreeBlocks = std::max<std::int64_t>(0, volume.TotalBlocks - usedEnd);
 
+  volume.DirectoryCutShort = cutShort;
   if (cutShort) volume.Notes.push_back("the directory runs past the end of the file");
   const auto pastEnd = std::count_if(volume.Entries.begin(), volume.Entries.end(),
                                      [](const LifEntry& e) { return e.PastEnd; });
   if (pastEnd > 0)
     volume.Notes.push_back(Plural(pastEnd, "file runs", "files run") + " past the end of the image");
+}
 
-  // A file no longer than its own contents, holding one file: an exported
-  // file with its own LIF header, not a medium for the drive.
+// A volume whose directory has been read: a medium for the drive, or a
+// file no longer than its own contents holding one file, which is an
+// exported file with its own LIF header rather than a medium.
+void GiveVerdict(std::int64_t mediumBlocks, LifVolume& volume) {
   if (volume.Entries.size() == 1 && volume.PurgedEntries == 0 &&
       volume.FileBytes < std::max<std::int64_t>(mediumBlocks, 1) * Block &&
-      volume.FileBytes <= std::max(usedEnd, std::int64_t{1}) * Block) {
+      volume.FileBytes <= std::max(volume.UsedEnd, std::int64_t{1}) * Block) {
     volume.LooksLike = "a single file with its own LIF header (import it rather than mount it)";
-    return volume;
+    return;
   }
   volume.Verdict = LifVerdict::LifVolume;
+}
+
+}  // namespace
+
+LifVolume ReadLifVolume(const MediumReader& medium, std::int64_t mediumBlocks) {
+  LifVolume volume;
+  volume.FileBytes = std::max<std::int64_t>(0, medium.Length());
+  volume.TotalBlocks = std::max<std::int64_t>(0, mediumBlocks);
+  if (!ReadLabel(medium, mediumBlocks, volume)) return volume;
+  ReadDirectory(medium, volume);
+  GiveVerdict(mediumBlocks, volume);
   return volume;
 }
 

@@ -56,9 +56,11 @@ struct LifVolume {
   std::uint32_t DirectoryStart = 0;
   std::uint32_t DirectoryBlocks = 0;
   std::vector<LifEntry> Entries;  // files in use, in directory order
+  std::vector<LifEntry> PurgedFiles;  // purged entries, in directory order
   int PurgedEntries = 0;
   int FreeEntries = 0;  // unused slots after the end mark
   bool EndMark = false;  // false for a full directory
+  bool DirectoryCutShort = false;  // the directory runs past the end of the file
 
   std::int64_t TotalBlocks = 0;  // blocks of the medium
   std::int64_t UsedEnd = 0;  // first block after the directory and every file, purged ones too

@@ -17,35 +17,6 @@ using namespace frames;
 
 namespace {
 
-// Opens an existing regular file for the drive's sole use: the open mode
-// never creates the file, and an exclusive advisory lock makes a second
-// opener (another copy of this program, another drive) see it as busy.
-// Returns the descriptor, or -1 with the error number in error.
-int OpenUnshared(const std::string& name, int mode, int& error, std::int64_t& length) {
-  // Non-blocking so that a named pipe cannot hold the open; cleared below.
-  const int fd = ::open(name.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    error = errno;
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    // Directories, devices and pipes are no medium: reads would fail or block.
-    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    error = errno;  // EWOULDBLOCK: someone else has the image
-  } else {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    length = info.st_size;
-    return fd;
-  }
-  ::close(fd);
-  return -1;
-}
-
 // Why an image could not be opened, as a sentence for the message.
 std::string OpenFailureReason(int error) {
   switch (error) {
@@ -78,6 +49,36 @@ void XTapeDevice::ReadMedium(
   }
   const FileMedium medium(FileHandle_);
   read(&medium, LastRecord + 1);
+}
+
+void XTapeDevice::NoteTransfer() {
+  LastTransfer_ = Clock_();
+  Transferred_ = true;
+}
+
+void XTapeDevice::SetTransferClock(TransferClock clock) {
+  std::lock_guard<std::recursive_mutex> guard(Lock_);
+  Clock_ = std::move(clock);
+}
+
+XTapeDevice::ChangeRefusal XTapeDevice::ChangeMedium(
+    const std::function<void(MediumWriter& medium, std::int64_t mediumBlocks)>& change) {
+  std::string message;
+  {
+    std::lock_guard<std::recursive_mutex> guard(Lock_);
+    if (FileHandle_ < 0) return ChangeRefusal::NoImage;
+    if ((Listener() || Talker()) && Transferred_ && Clock_() - LastTransfer_ < TransferQuiet)
+      return ChangeRefusal::Busy;
+    if ((::fcntl(FileHandle_, F_GETFL) & O_ACCMODE) == O_RDONLY) return ChangeRefusal::ReadOnly;
+    FileMediumWriter writer(FileHandle_, FileName_);
+    change(writer, LastRecord + 1);
+    if (writer.Replaced())
+      message = OpenImageLocked();  // the image is a new file now
+    else if (writer.Wrote())
+      Changed();
+  }
+  if (!message.empty()) Loop.HostServices().ShowMessage(message);
+  return ChangeRefusal::None;
 }
 
 XTapeDevice::XTapeDevice(LoopCore& loop, std::uint8_t address, const std::string& name,
@@ -126,8 +127,8 @@ std::string XTapeDevice::OpenImageLocked() {
   CloseImage();
   int error = 0;
   std::int64_t length = 0;
-  int fd = OpenUnshared(FileName_, O_RDWR, error, length);
-  if (fd < 0) fd = OpenUnshared(FileName_, O_RDONLY, error, length);
+  int fd = OpenTapeImage(FileName_, O_RDWR, error, length);
+  if (fd < 0) fd = OpenTapeImage(FileName_, O_RDONLY, error, length);
   FileHandle_ = fd;
   VanishTold_ = false;
   Changed();
@@ -169,7 +170,7 @@ void XTapeDevice::ClearDrive() {
   ListenMode = ListenIgnore;
   SeekPhase = 0;
   TalkMode = TalkNothing;
-  WriteBack = 0;
+  WriteBack = WriteBackNone;
   Buffer.fill(0x00);
   Buffer0Saved_ = false;
   // Records are addressed by position, so there is no file position to rewind.
@@ -302,55 +303,55 @@ void XTapeDevice::FormatMedium() {
 void XTapeDevice::ListenerCommand(unsigned n) {
   ResetStatus();
   switch (n) {
-    case 0:
+    case DdlWriteBuffer0:
       BufferSelect = 0;
       ListenMode = ListenData;
-      WriteBack = 1;
+      WriteBack = WriteBackAdvance;
       break;
-    case 1:
+    case DdlWriteBuffer1:
       BufferSelect = 1;
       ListenMode = ListenData;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       break;
-    case 2:
+    case DdlWriteRecord:
       BufferSelect = 0;
       BytePointer = 0;
       ListenMode = ListenData;
-      WriteBack = 1;
+      WriteBack = WriteBackAdvance;
       break;
-    case 3:
+    case DdlSetBytePointer:
       ListenMode = ListenPointer;
       break;
-    case 4:
+    case DdlSeek:
       ListenMode = ListenSeek;
       SeekPhase = 0;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       break;
-    case 5:
+    case DdlFormat:
       FormatMedium();
       break;
-    case 6:
+    case DdlUpdateRecord:
       BufferSelect = 0;
       ListenMode = ListenData;
-      WriteBack = 2;
+      WriteBack = WriteBackInPlace;
       ReadRecord();
       break;
-    case 7:
+    case DdlClearDrive:
       ClearDrive();
       break;
-    case 8:
+    case DdlFlushBuffer0:
       WriteRecord();
-      if (WriteBack == 1) AdvanceRecord();
+      if (WriteBack == WriteBackAdvance) AdvanceRecord();
       break;
-    case 9:
+    case DdlCopyBuffer:
       CopyBuffer();
       break;
-    case 10:
+    case DdlExchangeBuffers:
       ExchangeBuffers();
       break;
     default:
       ListenMode = ListenIgnore;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       break;
   }
   EndCommand();
@@ -359,27 +360,27 @@ void XTapeDevice::ListenerCommand(unsigned n) {
 void XTapeDevice::TalkerCommand(unsigned n) {
   ResetStatus();
   switch (n) {
-    case 0:
+    case DdtReadBuffer0:
       BufferSelect = 0;
       TalkMode = TalkStream;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       break;
-    case 1:
+    case DdtReadBuffer1:
       BufferSelect = 1;
       TalkMode = TalkStream;
       break;
-    case 2:
+    case DdtReadRecord:
       BufferSelect = 0;
       TalkMode = TalkStream;
-      WriteBack = 0;
+      WriteBack = WriteBackNone;
       BytePointer = 0;
       ReadRecord();
       AdvanceRecord();
       break;
-    case 3:
+    case DdtReportPosition:
       TalkMode = TalkPosition;
       break;
-    case 4:
+    case DdtExchangeBuffers:
       ExchangeBuffers();
       break;
     default:
@@ -442,6 +443,7 @@ void XTapeDevice::TalkResponse() {
 
 void XTapeDevice::SendNext() {
   std::lock_guard<std::recursive_mutex> guard(Lock_);
+  NoteTransfer();
   Loop.QueueReply(Buffer[(BufferSelect & 1) * RecordSize + BytePointer]);
   ++BytePointer;
   if (BytePointer != 0) return;
@@ -479,19 +481,22 @@ bool XTapeDevice::HandleFrameLocked(Frame& frame) {
     // A partly filled buffer reaches the medium; one that was just written
     // (a full record, the record number already moved on) or read is not
     // written again over the next record.
-    if (WriteBack != 0 && !Buffer0Saved_) WriteRecord();
+    if (WriteBack != WriteBackNone && !Buffer0Saved_) WriteRecord();
     ListenMode = ListenIgnore;
   } else if (frame == ETE && listener) {
     ListenMode = ListenIgnore;
-    WriteBack = 0;
+    WriteBack = WriteBackNone;
   } else if (frame == SDA && talker) {
     TalkResponse();
     return false;
   } else if (FrameGroup(frame) == DDL && listener) {
+    NoteTransfer();
     ListenerCommand(FrameParameter(frame));
   } else if (FrameGroup(frame) == DDT && talker) {
+    NoteTransfer();
     TalkerCommand(FrameParameter(frame));
   } else if (IsDataFrame(frame) && listener) {
+    NoteTransfer();
     TakeDataByte(DataByte(frame), (frame & EndBit) != 0);
   }
   // What this frame wrote is on the disk before the frame counts as handled.

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,6 +47,33 @@ class XTapeDevice : public XDevice {
   enum : std::uint8_t { ListenIgnore = 0, ListenData = 1, ListenPointer = 2, ListenSeek = 3 };
   // Talk modes: what the next SDA starts.
   enum : std::uint8_t { TalkNothing = 0, TalkStream = 1, TalkPosition = 2 };
+  // What an ETO and DDL 8 do with buffer 0 after a listener command.
+  enum : std::uint8_t { WriteBackNone = 0, WriteBackAdvance = 1, WriteBackInPlace = 2 };
+
+  // Device-dependent listener commands: DDL n, n below. Higher n end the
+  // listen mode.
+  enum ListenerCommandCode : unsigned {
+    DdlWriteBuffer0 = 0,     // data bytes into buffer 0 from the byte pointer
+    DdlWriteBuffer1 = 1,     // data bytes into buffer 1
+    DdlWriteRecord = 2,      // data bytes into buffer 0 from its start
+    DdlSetBytePointer = 3,   // the next data byte is the byte pointer
+    DdlSeek = 4,             // the next two data bytes are the record number
+    DdlFormat = 5,
+    DdlUpdateRecord = 6,     // the current record into buffer 0, data bytes overwrite part of it
+    DdlClearDrive = 7,
+    DdlFlushBuffer0 = 8,     // buffer 0 to the current record
+    DdlCopyBuffer = 9,       // buffer 0 into buffer 1
+    DdlExchangeBuffers = 10,
+  };
+  // Device-dependent talker commands: DDT n, n below. Higher n end the
+  // talk mode and any stream.
+  enum TalkerCommandCode : unsigned {
+    DdtReadBuffer0 = 0,     // SDA streams buffer 0, on through the records
+    DdtReadBuffer1 = 1,     // SDA streams buffer 1 to its end
+    DdtReadRecord = 2,      // the current record into buffer 0, streamed from its start
+    DdtReportPosition = 3,  // SDA answers record high, record low, byte pointer
+    DdtExchangeBuffers = 4,
+  };
 
   // Opens the image at once; one that cannot be opened leaves a drive
   // without medium (and the message shown).
@@ -70,6 +98,22 @@ class XTapeDevice : public XDevice {
   // number of blocks the drive formats on it. read only reads, and does not
   // call back into the drive.
   void ReadMedium(const std::function<void(const MediumReader* medium, std::int64_t mediumBlocks)>& read) const;
+  // Why ChangeMedium refused.
+  enum class ChangeRefusal { None, Busy, NoImage, ReadOnly };
+  // How long after its last data frame or device-dependent command an
+  // addressed drive counts as in the middle of a transfer.
+  static constexpr std::chrono::seconds TransferQuiet{2};
+  // Runs change on the open image, for writing, under the drive's lock and
+  // so between two frames. Refused (Busy) while the calculator is in the
+  // middle of a transfer with the drive: addressed as talker or listener,
+  // with a data frame or device-dependent command to or from it within
+  // TransferQuiet; a drive left addressed by an idle calculator is not busy.
+  // A change that replaced the image whole has the drive reopen it. change
+  // does not call back into the drive.
+  ChangeRefusal ChangeMedium(const std::function<void(MediumWriter& medium, std::int64_t mediumBlocks)>& change);
+  // The clock that times the transfers (tests set their own).
+  using TransferClock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetTransferClock(TransferClock clock);
   // Differs after every change to the medium (a record written, an image
   // opened), also from the stamps of drives before a restart; a window that
   // shows the medium polls it to know when to look again.
@@ -144,6 +188,11 @@ class XTapeDevice : public XDevice {
   std::string Notice_;
   std::atomic<std::uint64_t> ChangeStamp_;
   void Changed();
+  // When the calculator last moved data or gave a command to the drive.
+  TransferClock Clock_ = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::steady_clock::time_point LastTransfer_{};
+  bool Transferred_ = false;
+  void NoteTransfer();
 };
 
 }  // namespace hpil

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -64,6 +65,24 @@ std::vector<std::string> DiscoverSerialDevices(const std::string& devFolder) {
   std::sort(stable.begin(), stable.end());
   found.insert(found.end(), stable.begin(), stable.end());
   return found;
+}
+
+bool PortPresent(const std::string& name, bool parallel, const std::string& devFolder,
+                 const std::string& sysFolder) {
+  std::error_code error;
+  if (!name.empty() && name[0] == '/') return fs::exists(name, error);
+  std::string path = PortDevicePath(name, parallel ? PortKind::Parallel : PortKind::Serial);
+  if (path.empty()) return true;
+  const std::string node = path.substr(std::string("/dev/").size());  // "ttyS2", "lp1"
+  if (!fs::exists(devFolder + "/" + node, error)) return false;
+  if (parallel) return true;
+  // No type to read (no sysfs): the node is all there is to go by.
+  std::FILE* typeFile = std::fopen((sysFolder + "/" + node + "/type").c_str(), "r");
+  if (typeFile == nullptr) return true;
+  int type = -1;
+  const bool read = std::fscanf(typeFile, "%d", &type) == 1;
+  std::fclose(typeFile);
+  return !read || type != 0;
 }
 
 std::vector<std::string> MergePortEntries(const std::vector<std::string>& fixed,

@@ -18,6 +18,16 @@ std::vector<std::string> ParallelPortNames();
 // has no trailing slash; a missing folder gives nothing.
 std::vector<std::string> DiscoverSerialDevices(const std::string& devFolder = "/dev");
 
+// Whether the device a port name stands for is there. "COMn" is a
+// /dev/ttyS node that has a serial port behind it (the kernel makes nodes
+// for ports that have no hardware and says so in the port's "type" under
+// sysFolder, 0 meaning none); "LPTn" is a /dev/lp node; a path names a node
+// that exists. Names that stand for no device node ("PTY", anything else)
+// count as there. devFolder and sysFolder have no trailing slash (tests use
+// folders of their own).
+bool PortPresent(const std::string& name, bool parallel, const std::string& devFolder = "/dev",
+                 const std::string& sysFolder = "/sys/class/tty");
+
 // fixed, then each discovered name that is not among them.
 std::vector<std::string> MergePortEntries(const std::vector<std::string>& fixed,
                                           const std::vector<std::string>& discovered);

@@ -4,7 +4,7 @@
 //
 // Sharing the default printer: every job is a print job of its own at the
 // host's spooler, so the text printer's job (open from its first character
-// to the end of the link) and the thermal printer window's job (open while
+// until the line has been quiet a while, or to the end of the link) and the thermal printer window's job (open while
 // its Start button is down) run side by side; neither waits for the other,
 // and aborting one never touches the other.
 #pragma once
@@ -23,6 +23,8 @@ class PrintJob {
   virtual void PutChar(std::uint8_t byte) = 0;
   // Ends the job: the printed pages are released to the printer.
   virtual void End() = 0;
+  // Ends the job without printing anything (a job that received nothing).
+  virtual void Abandon() = 0;
 };
 
 class PrintJobFactory {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "core/DeviceUnit.h"
@@ -19,6 +20,7 @@
 #include "devices/TapeUnit.h"
 #include "host/WriteSignals.h"
 #include "printer/HeliosUnit.h"
+#include "printer/HeliosWindowSeam.h"
 
 namespace hpil {
 namespace {
@@ -55,7 +57,10 @@ Link::Link(LoopCore& loop, SettingsFile& settings, std::string programPath, std:
 
 Link::~Link() {
   StopDriver();
+  // A link that still has its devices has not been shut down: its window goes too.
+  const bool started = !Devices_.empty();
   FreeDevices();
+  if (started && Services.HeliosWindow != nullptr) Services.HeliosWindow->ClosePrinterWindow();
   if (KeptPseudoTerminal_) RemoveLinkIfOurs(PeerLinkPath(), KeptPseudoTerminal_->PeerPath());
   Console_->FreeConsoleWindow();
 }
@@ -77,6 +82,8 @@ void Link::ReadSettings() {
   if (TcpOverride_.OutPort) Tcp_.OutPort = *TcpOverride_.OutPort;
   if (TcpOverride_.InAddress) Tcp_.InAddress = *TcpOverride_.InAddress;
   ParallelPort_ = Settings_.ReadText("ParallelDevice", "Port", "LPT1");
+  PrinterJobIdleSeconds_ = Settings_.ReadInteger("PrinterDevice", "JobIdleSeconds",
+                                                 XPrinterDevice::DefaultJobIdleSeconds);
   Serial_.Port = Settings_.ReadText("SerialDevice", "Port", "COM2");
   // A baud rate that is not a decimal number falls back to 9600.
   std::int32_t baud = 9600;
@@ -135,11 +142,18 @@ bool Link::OpenInterfacePort() {
   // as it is configured. Either way the status bar has been shown anew.
   if (!port) Loop_.HostServices().StatusNote(StatusTopic::InterfacePort, "");
   Line_->Adopt(std::move(port), SerialByIdFolder_);  // raw, line settings, purged
+  // The link is a convenience: without it the line's own path still serves,
+  // but the status bar must not name a link that is not there.
+  PeerLinked_ = false;
+  std::string linkNote;
   if (!PeerPath_.empty()) {
     const std::string linkPath = PeerLinkPath();
     ::unlink(linkPath.c_str());
-    [[maybe_unused]] int linked = ::symlink(PeerPath_.c_str(), linkPath.c_str());
+    PeerLinked_ = ::symlink(PeerPath_.c_str(), linkPath.c_str()) == 0;
+    const int linkError = errno;
+    if (!PeerLinked_) linkNote = "No link " + linkPath + " to the line: " + std::strerror(linkError);
   }
+  Loop_.HostServices().StatusNote(StatusTopic::PeerLink, linkNote);
   // Shown last, with the status bar already saying the same: the box may
   // wait for the user.
   if (!PortProblem_.empty()) Loop_.HostServices().ShowMessage(PortProblem_);
@@ -156,21 +170,58 @@ Unit& Link::Place(std::size_t position, Args&&... args) {
   return placed;
 }
 
+void Link::PlaceDevice(std::size_t position) {
+  switch (position) {
+    case DisplayPosition:
+      Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
+      break;
+    case TapePosition:
+      Place<XTapeDevice>(TapePosition, TapeFileName_);  // opens the image at once; a failure shows
+      break;
+    case ParallelPosition:
+      Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort_);
+      break;
+    case PrinterPosition:
+      Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs)
+          .SetJobIdleSeconds(PrinterJobIdleSeconds_);
+      break;
+    case SerialPosition:
+      Place<XSerialDevice>(SerialPosition).SetLine(Serial_);
+      break;
+    case InputPosition:
+      Place<XInputDevice>(InputPosition, ProgramPath_);
+      break;
+    case OutputPosition:
+      Place<XOutputDevice>(OutputPosition, ProgramPath_);
+      break;
+    case HeliosPosition:
+      Place<XHeliosDevice>(HeliosPosition, Helios, Services.HeliosWindow);
+      break;
+    case ControllerPosition:
+      Place<XController>(ControllerPosition);
+      break;
+    case TerminatorPosition:
+      Place<XDevice>(TerminatorPosition);
+      break;
+    default:
+      break;
+  }
+}
+
 void Link::CreateDevices() {
   const bool stretch = IsVirtualLoopPort(InterfacePort_);
   Devices_.clear();
   Devices_.resize(stretch ? VirtualLoopRosterSize : 10);
-  Place<XDisplayDevice>(DisplayPosition, *Console_, Services.Console);
-  Place<XTapeDevice>(TapePosition, TapeFileName_);  // opens the image at once; a failure shows
-  Place<XParallelDevice>(ParallelPosition).SetPort(ParallelPort_);
-  Place<XPrinterDevice>(PrinterPosition, ProgramPath_ + "PRINTER.TXT", Services.PrintJobs);
-  Place<XSerialDevice>(SerialPosition).SetLine(Serial_);
-  Place<XInputDevice>(InputPosition, ProgramPath_);
-  Place<XOutputDevice>(OutputPosition, ProgramPath_);
-  Place<XHeliosDevice>(HeliosPosition, Helios, Services.HeliosWindow);
-  if (stretch) return;  // the controller and the loop's end are elsewhere
-  Place<XController>(ControllerPosition);
-  Place<XDevice>(TerminatorPosition);
+  // On the virtual loop the controller and the loop's end are elsewhere.
+  const std::size_t last = stretch ? HeliosPosition : TerminatorPosition;
+  for (std::size_t position = DisplayPosition; position <= last; ++position) PlaceDevice(position);
+}
+
+void Link::RecreateDevice(std::size_t position) {
+  if (Started() || position < 1 || position > Devices_.size()) return;
+  if (Loop_.PendingTalker() == Devices_[position - 1].get()) Loop_.ForgetPendingTalker();
+  Devices_[position - 1].reset();
+  PlaceDevice(position);
 }
 
 bool Link::Start() {
@@ -255,18 +306,21 @@ void Link::FreeDevices() {
   Devices_.clear();
 }
 
-void Link::Shutdown(bool keepPseudoTerminal) {
+void Link::Shutdown(bool restart) {
   if (!Started()) return;
   WriteSettings();
   StopDriver();
   FreeDevices();
+  // The window belongs to the windows, not to the device: a restart keeps it.
+  if (!restart && Services.HeliosWindow != nullptr) Services.HeliosWindow->ClosePrinterWindow();
   Driver_.reset();
   std::unique_ptr<SerialPort> port = Line_ ? Line_->Release() : nullptr;
   Line_.reset();
   TcpLine_.reset();
   PortOpened_ = false;
+  PeerLinked_ = false;
   const std::string peer = std::exchange(PeerPath_, std::string());
-  if (port && !peer.empty() && keepPseudoTerminal) {
+  if (port && !peer.empty() && restart) {
     KeptPseudoTerminal_ = std::move(port);
     return;
   }

@@ -80,10 +80,11 @@ class Link {
   bool Start();
   // Writes the settings (from the first failure on, nothing more is written
   // and the message is shown), ends the driver, frees the devices, closes
-  // the port. Safe to call when not started. With keepPseudoTerminal (a
-  // restart), a pseudo-terminal stays open for the next start-up that serves
-  // "PTY", so the emulator stays connected.
-  void Shutdown(bool keepPseudoTerminal = false);
+  // the port and the thermal printer window. Safe to call when not started.
+  // For a restart, a pseudo-terminal stays open for the next start-up that
+  // serves "PTY", so the emulator stays connected, and the thermal printer
+  // window stays with its paper for the next printer device.
+  void Shutdown(bool restart = false);
   // The one stop: requests it, waits once (the window keeps handling events,
   // since the driver may be waiting for it) and joins. Later calls until the
   // next Start do nothing, so a restart that stops first and then shuts down
@@ -98,6 +99,9 @@ class Link {
     if (!Started()) CreateDevices();
   }
   void FreeRoster() { FreeDevices(); }
+  // Replaces the device at a loop position (1 to 10) of such a roster with a
+  // new one, as the start-up makes it. Not while started.
+  void RecreateDevice(std::size_t position);
 
   bool Started() const { return Driver_ != nullptr; }
   // Whether the last start-up opened the interface port, and the name it used.
@@ -147,6 +151,9 @@ class Link {
     TcpOverride_ = TcpLoopOverride{};
   }
   void SetTcpOverride(const TcpLoopOverride& values) { TcpOverride_ = values; }
+  // Seconds without data after which a text print job goes to the printer;
+  // 0: at Restart or exit. Read from the settings, not written back (like "Idle").
+  std::int32_t PrinterJobIdleSeconds() const { return PrinterJobIdleSeconds_; }
 
   // Where the stable names of USB serial adapters live (tests use their own).
   void SetSerialByIdFolder(std::string folder) { SerialByIdFolder_ = std::move(folder); }
@@ -155,6 +162,8 @@ class Link {
   std::string PeerPath() const { return PeerPath_; }
   // Where the link to it goes; by default beside the program.
   const std::string& PeerLinkPath() const { return PeerLinkPath_; }
+  // Whether the start-up made that link (a failure is told in a status note).
+  bool PeerLinked() const { return PeerLinked_; }
   void SetPeerLinkPath(std::string path) { PeerLinkPath_ = std::move(path); }
 
   // The device at a loop position (1 to 10); null when not started.
@@ -181,6 +190,7 @@ class Link {
   bool OpenInterfacePort();
   bool OpenVirtualLoop();
   void CreateDevices();
+  void PlaceDevice(std::size_t position);
   // Creates the unit at a loop position from its roster entry and the extra arguments.
   template <class Unit, class... Args>
   Unit& Place(std::size_t position, Args&&... args);
@@ -191,6 +201,7 @@ class Link {
   std::string ProgramPath_;
   std::string ProgramName_;
   std::string PeerLinkPath_;
+  bool PeerLinked_ = false;
   std::string InterfacePort_ = "COM1";
   std::string PortOverride_;
   std::int32_t IdleMilliseconds_ = 1;
@@ -198,6 +209,7 @@ class Link {
   std::string TapeFileName_;
   std::string ParallelPort_ = "LPT1";
   SerialDeviceSettings Serial_;
+  std::int32_t PrinterJobIdleSeconds_ = 10;
   bool HasWindowPosition_ = false;
   int WindowLeft_ = 0;
   int WindowTop_ = 0;

@@ -29,6 +29,14 @@ constexpr std::uint8_t Bar = 0xFF;
 constexpr std::uint8_t Space = 0x00;
 }  // namespace linecode
 
+// Where the escape parser stands inside an escape sequence.
+enum class EscapeStep : std::uint8_t {
+  Start = 0,      // after ESC: '&' or '*' opens a sequence, '|' selects the raw set
+  Group = 1,      // after '&' or '*': the lower-case letter
+  Parameter = 2,  // digits and '+', up to the upper-case command letter
+  Graphics = 4,   // the column bytes of ESC *b<n>G
+};
+
 struct HeliosLine {
   static constexpr std::int32_t FullRoom = 336;  // 24 characters of 14 pixels
 
@@ -48,7 +56,7 @@ struct HeliosLine {
   std::string EscapeParameter;
   // The escape parser's state; survives a missing window.
   bool EscapeActive = false;
-  int EscapeState = 0;  // 0, 1, 2 or 4
+  EscapeStep EscapeState = EscapeStep::Start;
 };
 
 }  // namespace hpil

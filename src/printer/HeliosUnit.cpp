@@ -15,7 +15,8 @@ XHeliosDevice::XHeliosDevice(LoopCore& loop, std::uint8_t address, const std::st
       Window_(window),
       Intake_(state, window) {}
 
-XHeliosDevice::~XHeliosDevice() { ClosePrinterWindow(); }
+// The window outlives the device: the link closes it at the end, not at a restart.
+XHeliosDevice::~XHeliosDevice() = default;
 
 void XHeliosDevice::ResetPrinter() {
   State_.Status.Store(helios::AfterReset);

@@ -1,7 +1,8 @@
 // The thermal printer on the loop (address 8, "HELIOS"): answers its status
 // poll from the process-wide status word, takes data bytes as listener into
 // the line intake, resets on device clear, and opens its window at the first
-// byte and closes it when freed.
+// byte. The window outlives the device (a restart's new device attaches to
+// it); the link closes it at the program's end.
 #pragma once
 
 #include <cstdint>

@@ -54,7 +54,7 @@ void LineIntake::ResetLine() {
   line.BarCodeMode = false;
   line.BarCodeCount = 0;
   line.EscapeActive = false;
-  line.EscapeState = 0;
+  line.EscapeState = EscapeStep::Start;
   line.SplitPosition = -1;
   line.FirstDataPosition = -1;
   line.LastDataPosition = -1;
@@ -92,7 +92,7 @@ void LineIntake::DoubleWidthChanged() {
 void LineIntake::ResetPrinterLine() {
   State_.LineResetPending = false;
   State_.Line.EscapeActive = false;
-  State_.Line.EscapeState = 0;
+  State_.Line.EscapeState = EscapeStep::Start;
   ResetLine();
 }
 
@@ -113,7 +113,7 @@ void LineIntake::PrintAndReset() {
 
 void LineIntake::EndEscape() {
   State_.Line.EscapeActive = false;
-  State_.Line.EscapeState = 0;
+  State_.Line.EscapeState = EscapeStep::Start;
 }
 
 void LineIntake::EndLine(std::int32_t p) {
@@ -165,7 +165,7 @@ void LineIntake::PutByte(std::uint8_t b) {
     Append(b);
   } else if (b == 0x1B && !status.Has(RawCharSet)) {
     line.EscapeActive = true;
-    line.EscapeState = 0;
+    line.EscapeState = EscapeStep::Start;
   } else if (b == 0x0A) {
     // ignored
   } else if (b == 0x0D) {
@@ -215,28 +215,28 @@ void LineIntake::PutByte(std::uint8_t b) {
 void LineIntake::Escape(std::uint8_t b, std::int32_t p) {
   HeliosLine& line = State_.Line;
   switch (line.EscapeState) {
-    case 0:
+    case EscapeStep::Start:
       line.GraphicsCount = 0;
       line.EscapeGroup = 0;
       line.EscapeLetter = 0;
       line.EscapeParameter.clear();
       if (b == '&' || b == '*') {
         line.EscapeGroup = static_cast<char>(b);
-        line.EscapeState = 1;
+        line.EscapeState = EscapeStep::Group;
       } else {
         if (b == '|') State_.Status.Set(helios::RawCharSet);
         EndEscape();
       }
       return;
-    case 1:
+    case EscapeStep::Group:
       if (IsEscapeLetter(b)) {
         line.EscapeLetter = static_cast<char>(b);
-        line.EscapeState = 2;
+        line.EscapeState = EscapeStep::Parameter;
       } else {
         EndEscape();
       }
       return;
-    case 2:
+    case EscapeStep::Parameter:
       if (b == '+' || (b >= '0' && b <= '9')) {
         // One character past the limit marks the parameter as overlong.
         if (line.EscapeParameter.size() <= MaxParameterLength)
@@ -245,7 +245,7 @@ void LineIntake::Escape(std::uint8_t b, std::int32_t p) {
         Execute(static_cast<char>(b));
       }
       return;
-    case 4:
+    case EscapeStep::Graphics:
       line.RoomLeft -= 2;
       NoteData(p);
       Append(b);
@@ -310,7 +310,7 @@ void LineIntake::Execute(char letter) {
     line.GraphicsCount = n;
     Append(ColumnModeOn);
     line.EscapeActive = true;
-    line.EscapeState = 4;
+    line.EscapeState = EscapeStep::Graphics;
   } else if (is('*', 'z', 'B') && n >= 1 && n <= 16) {
     line.BarCodeMode = true;
     line.BarCodeCount = n;

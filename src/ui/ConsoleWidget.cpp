@@ -24,12 +24,18 @@ QFont ConsoleWidget::ConsoleFont() {
   return font;
 }
 
+namespace {
+constexpr int SmallestPixelSize = 6;
+constexpr int LargestPixelSize = 64;
+}  // namespace
+
 ConsoleWidget::ConsoleWidget(QWidget* parent) : QWidget(parent, Qt::Window), Font_(ConsoleFont()) {
   const QFontMetrics metrics(Font_);
-  CellWidth_ = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
-  CellHeight_ = std::max(1, metrics.height());
-  Ascent_ = metrics.ascent();
-  setFixedSize(CellWidth_ * ScreenBuffer::WindowColumns, CellHeight_ * ScreenBuffer::WindowRows);
+  DesignSize_ = QSize(std::max(1, metrics.horizontalAdvance(QLatin1Char('M'))) * ScreenBuffer::WindowColumns,
+                      std::max(1, metrics.height()) * ScreenBuffer::WindowRows);
+  FitFont(DesignSize_);
+  setMinimumSize(DesignSize_ / 4);
+  resize(DesignSize_);
   setAttribute(Qt::WA_QuitOnClose, false);  // closing only hides it
   setAttribute(Qt::WA_ShowWithoutActivating);  // text arriving does not take the focus
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -59,6 +65,36 @@ void ConsoleWidget::Refresh() {
   setWindowTitle(QString::fromLatin1(shot.Title.data(), static_cast<qsizetype>(shot.Title.size())));
   if (ShowWanted_.exchange(false) && !isVisible()) show();
   update();
+}
+
+void ConsoleWidget::FitFont(const QSize& size) {
+  QFont font = ConsoleFont();
+  for (int pixels = LargestPixelSize; pixels >= SmallestPixelSize; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    const int width = std::max(1, metrics.horizontalAdvance(QLatin1Char('M')));
+    const int height = std::max(1, metrics.height());
+    if ((width * ScreenBuffer::WindowColumns <= size.width() &&
+         height * ScreenBuffer::WindowRows <= size.height()) ||
+        pixels == SmallestPixelSize) {
+      Font_ = font;
+      CellWidth_ = width;
+      CellHeight_ = height;
+      Ascent_ = metrics.ascent();
+      return;
+    }
+  }
+}
+
+void ConsoleWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitFont(size());
+  update();
+}
+
+void ConsoleWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  EverShown_ = true;
 }
 
 void ConsoleWidget::paintEvent(QPaintEvent* /*event*/) {

@@ -3,6 +3,8 @@
 // request to bring the window up to date; it never waits for the window. The
 // window catches up a few milliseconds later, however much was written
 // meanwhile. Closing the window hides it; the next text written shows it again.
+// The user may size the window: the type follows, so all 80 x 25 cells stay
+// in view on any screen.
 #pragma once
 
 #include <QFont>
@@ -32,12 +34,25 @@ class ConsoleWidget : public QWidget, public ScreenObserver {
   // A change is waiting for the next Refresh.
   bool RefreshPending() const { return RefreshQueued_; }
 
+  // The type at its design size, and the window size that shows it whole.
   static QFont ConsoleFont();
+  QSize DesignSize() const { return DesignSize_; }
+  // The window has been on the screen at least once in this run.
+  bool EverShown() const { return EverShown_; }
+  // The pixel size of the type that fills the window best.
+  int FontPixelSize() const { return Font_.pixelSize(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The largest type whose 80 x 25 cells fit in size (at least the smallest readable).
+  void FitFont(const QSize& size);
+
+  QSize DesignSize_;
+  bool EverShown_ = false;
   ScreenBuffer Screen_;
   QFont Font_;
   int CellWidth_ = 0;

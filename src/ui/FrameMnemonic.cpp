@@ -51,7 +51,7 @@ const char* SingleName(Frame f) {
 
 std::string FrameMnemonic(Frame frame) {
   const Frame f = frame & 0x7FF;
-  if (f < 0x400) {
+  if (IsDataFrame(f)) {
     // Bit 9 ends a record, bit 8 requests service.
     static const char* const data[] = {"DAB", "DSR", "END", "ESR"};
     return WithHex(data[(f >> 8) & 3], f);

@@ -13,6 +13,10 @@ std::string FrameMonitorList::Text(std::size_t index) const {
   return text;
 }
 
+std::string FrameMonitorList::NamedText(std::size_t index) const {
+  return Text(index) + ' ' + FrameMnemonic(static_cast<Frame>(Items_.at(index) & 0x7FF));
+}
+
 std::string FrameMonitorList::TraceLine(std::size_t index) const {
   std::string line = Text(index);
   line.resize(5, ' ');  // "421  LAD 1", "*123 DSR 23": the mnemonics line up

@@ -21,7 +21,9 @@ class FrameMonitorList {
 
   // "421", or "*123" for a mark.
   std::string Text(std::size_t index) const;
-  // The item with the frame's mnemonic beside it: "421  LAD 1".
+  // The item and the frame's name: "421 LAD 1".
+  std::string NamedText(std::size_t index) const;
+  // The item with the frame's mnemonic beside it, lined up: "421  LAD 1".
   std::string TraceLine(std::size_t index) const;
   // Every item's trace line, each ended by a line feed.
   std::string Trace() const;

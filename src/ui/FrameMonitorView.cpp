@@ -24,7 +24,25 @@ FrameMonitorView::FrameMonitorView(QWidget* parent) : QAbstractScrollArea(parent
 
 QString FrameMonitorView::ItemText(int row) const {
   if (row < 0 || row >= Count()) return {};
-  return QString::fromStdString(Items_.Text(static_cast<std::size_t>(row)));
+  const auto index = static_cast<std::size_t>(row);
+  return QString::fromStdString(ShowNames_ ? Items_.NamedText(index) : Items_.Text(index));
+}
+
+void FrameMonitorView::SetShowNames(bool show) {
+  if (show == ShowNames_) return;
+  ShowNames_ = show;
+  horizontalScrollBar()->setPageStep(VisibleColumns());
+  UpdateScrollRange();
+  if (Current_ >= 0) ScrollTo(Current_);
+  viewport()->update();
+  emit ShowNamesChanged(show);
+}
+
+int FrameMonitorView::VisibleColumns() const {
+  if (!ShowNames_) return Columns;
+  // The widest name: a mark, three digits and a numbered mnemonic.
+  const int item = fontMetrics().horizontalAdvance(QStringLiteral("*7FF AEP 31")) + 8;
+  return std::max(1, viewport()->width() / item);
 }
 
 int FrameMonitorView::ItemHeight() const {
@@ -72,7 +90,7 @@ void FrameMonitorView::ItemsChanged() {
 void FrameMonitorView::UpdateScrollRange() {
   const int rows = RowsPerColumn();
   const int columns = (Count() + rows - 1) / rows;
-  horizontalScrollBar()->setRange(0, std::max(0, columns - Columns));
+  horizontalScrollBar()->setRange(0, std::max(0, columns - VisibleColumns()));
 }
 
 void FrameMonitorView::ScrollTo(int row) {
@@ -80,8 +98,8 @@ void FrameMonitorView::ScrollTo(int row) {
   QScrollBar* bar = horizontalScrollBar();
   if (column < bar->value()) {
     bar->setValue(column);
-  } else if (column >= bar->value() + Columns) {
-    bar->setValue(column - Columns + 1);
+  } else if (column >= bar->value() + VisibleColumns()) {
+    bar->setValue(column - VisibleColumns() + 1);
   }
 }
 
@@ -90,7 +108,7 @@ void FrameMonitorView::ScheduleRepaint() {
 }
 
 int FrameMonitorView::RowAt(const QPoint& point) const {
-  const int columnWidth = std::max(1, viewport()->width() / Columns);
+  const int columnWidth = std::max(1, viewport()->width() / VisibleColumns());
   const int rows = RowsPerColumn();
   const int row = point.y() / ItemHeight();
   if (point.x() < 0 || point.y() < 0 || row >= rows) return -1;
@@ -100,12 +118,13 @@ int FrameMonitorView::RowAt(const QPoint& point) const {
 
 void FrameMonitorView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
-  const int columnWidth = std::max(1, viewport()->width() / Columns);
+  const int columns = VisibleColumns();
+  const int columnWidth = std::max(1, viewport()->width() / columns);
   const int rows = RowsPerColumn();
   const int height = ItemHeight();
   const int first = FirstVisibleColumn();
   const QRect exposed = event->rect();
-  for (int c = 0; c <= Columns; ++c) {
+  for (int c = 0; c <= columns; ++c) {
     const int x = c * columnWidth;
     if (x > exposed.right() || x + columnWidth < exposed.left()) continue;
     for (int r = 0; r < rows; ++r) {
@@ -126,6 +145,7 @@ void FrameMonitorView::paintEvent(QPaintEvent* event) {
 
 void FrameMonitorView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  horizontalScrollBar()->setPageStep(VisibleColumns());
   UpdateScrollRange();
   if (Current_ >= 0) ScrollTo(Current_);
 }
@@ -149,11 +169,16 @@ void FrameMonitorView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   QAction* copy = menu.addAction(tr("&Copy"));
   QAction* save = menu.addAction(tr("Save &As…"));
+  menu.addSeparator();
+  QAction* names = menu.addAction(tr("Show &Names"));
+  names->setCheckable(true);
+  names->setChecked(ShowNames_);
   copy->setEnabled(Count() > 0);
   save->setEnabled(Count() > 0);
   QAction* chosen = menu.exec(event->globalPos());
   if (chosen == copy) emit CopyRequested();
   if (chosen == save) emit SaveAsRequested();
+  if (chosen == names) SetShowNames(names->isChecked());
 }
 
 }  // namespace hpil

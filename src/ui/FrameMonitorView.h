@@ -3,7 +3,8 @@
 // time. Appending costs the same however long the list is: only the visible
 // columns are painted, and repaints are gathered into a few per second.
 // A double-click anywhere asks for the list to be cleared; the context menu
-// offers Copy and Save As… of the trace.
+// offers Copy and Save As… of the trace, and Show Names, which lists each
+// frame with its name ("421 LAD 1") in fewer, wider columns.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -16,7 +17,7 @@ namespace hpil {
 class FrameMonitorView : public QAbstractScrollArea {
   Q_OBJECT
  public:
-  static constexpr int Columns = 12;
+  static constexpr int Columns = 12;  // of plain hexadecimal items
   static constexpr int DesignItemHeight = 13;
 
   explicit FrameMonitorView(QWidget* parent = nullptr);
@@ -32,6 +33,12 @@ class FrameMonitorView : public QAbstractScrollArea {
   void SelectLast();
   void Clear();
 
+  // Each item with the frame's name beside it; plain hexadecimal when off.
+  void SetShowNames(bool show);
+  bool ShowNames() const { return ShowNames_; }
+  // The columns across the width: 12, or as many as named items fit.
+  int VisibleColumns() const;
+
   int ItemHeight() const;
   int RowsPerColumn() const;
   int FirstVisibleColumn() const;
@@ -42,6 +49,7 @@ class FrameMonitorView : public QAbstractScrollArea {
   void DoubleClicked();
   void CopyRequested();
   void SaveAsRequested();
+  void ShowNamesChanged(bool show);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -59,6 +67,7 @@ class FrameMonitorView : public QAbstractScrollArea {
 
   FrameMonitorList Items_;
   int Current_ = -1;
+  bool ShowNames_ = false;
   QTimer Repaint_;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/HeliosForm.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include "core/SettingsFile.h"
 #include "host/PagePrintJob.h"
 #include "ui/HeliosPanel.h"
+#include "ui/WindowPlacement.h"
 
 namespace hpil {
 
@@ -196,8 +199,9 @@ void THeliosForm::ReadSettings() {
   const int top = Settings_.ReadInteger(SettingsSection, "Top", 0);
   const int height = Settings_.ReadInteger(SettingsSection, "Height", ClientHeight);
   const int rows = Settings_.ReadInteger(SettingsSection, "Rows", PaperRenderer::DefaultRows);
-  move(left, top);
-  resize(ClientWidth, height);
+  ImageFolder_ = QString::fromStdString(Settings_.ReadText(SettingsSection, "ImageFolder", ""));
+  // The saved place only where it is on a screen now; never taller than the screen.
+  PlaceWindowOnScreen(this, QPoint(left, top), QSize(ClientWidth, height));
   SetRows(rows);
 }
 
@@ -207,6 +211,17 @@ void THeliosForm::WriteSettings() {
   Settings_.WriteInteger(SettingsSection, "Top", y());
   Settings_.WriteInteger(SettingsSection, "Height", height());
   Settings_.WriteInteger(SettingsSection, "Rows", Rows());
+  if (!ImageFolder_.isEmpty()) Settings_.WriteText(SettingsSection, "ImageFolder", ImageFolder_.toStdString());
+}
+
+QString THeliosForm::OfferedImageFile() const {
+  if (!LastImageFile_.isEmpty()) return LastImageFile_;
+  QString folder = ImageFolder_;
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QString::fromStdString(Services_.DataFolder);
+  if (folder.isEmpty()) folder = QDir::homePath();
+  const QString name =
+      QStringLiteral("printout-%1.bmp").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+  return QDir(folder).filePath(name);
 }
 
 void THeliosForm::ShowRows() {
@@ -255,7 +270,7 @@ void THeliosForm::PrinterPaperSave() {
   request.Title = "Save Printer Image";
   request.DefaultExtension = "bmp";
   request.Filter = ImageFilters;
-  request.InitialName = LastImageFile_.toStdString();
+  request.InitialName = OfferedImageFile().toStdString();
   const std::optional<SaveFileChoice> choice = Services_.Desktop->AskSaveFileName(request);
   if (!choice) return;
   LastImageFile_ = QString::fromStdString(choice->FileName);
@@ -264,8 +279,11 @@ void THeliosForm::PrinterPaperSave() {
   const bool png = suffix == QLatin1String("png") ||
                    (suffix != QLatin1String("bmp") && choice->FilterIndex == 1);
   QString error;
-  if (!WritePaperImage(Renderer_.Paper(), LastImageFile_, png, error))
+  if (!WritePaperImage(Renderer_.Paper(), LastImageFile_, png, error)) {
     ShowError(QStringLiteral("Cannot save %1: %2").arg(LastImageFile_, error).toStdString());
+    return;
+  }
+  ImageFolder_ = QFileInfo(LastImageFile_).absolutePath();
 }
 
 void THeliosForm::RaisePrinterButton() { FrontPanel_->PrinterButton->setChecked(false); }

@@ -40,6 +40,7 @@ struct HeliosFormServices {
   HeliosState* State = nullptr;          // status word and AdvancePending
   LoopCore* Loop = nullptr;              // service requests; paused around print jobs
   PagePrintJobFactory* PageJobs = nullptr;  // the system printer
+  std::string DataFolder = {};           // where a first saved image goes ("/" at the end)
 };
 
 // Shows the paper image at its full size; double-click clears it, the right
@@ -103,6 +104,11 @@ class THeliosForm : public QWidget {
 
   // The name the paper was last saved under; empty at first.
   const QString& LastImageFile() const { return LastImageFile_; }
+  // The name the save dialog offers: the last one, else a new name in the
+  // folder last saved to (kept in the settings), else in the data folder.
+  QString OfferedImageFile() const;
+  // The folder of the last saved image, kept in the settings; empty at first.
+  const QString& ImageFolder() const { return ImageFolder_; }
   static QString StatusNotice();
 
   PaperRenderer& Renderer() { return Renderer_; }
@@ -139,6 +145,7 @@ class THeliosForm : public QWidget {
   SystemPrinterCopy Copy_;
   std::unique_ptr<PagePrintJob> Job_;
   QString LastImageFile_;
+  QString ImageFolder_;
   THeliosPanel* FrontPanel_ = nullptr;
   QScrollArea* PrinterScrollBox_ = nullptr;
   TPrinterPaperWidget* PrinterPaper_ = nullptr;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <fstream>
+#include <limits>
 
 #include "core/InterfaceUnit.h"
 #include "devices/DisplayUnit.h"
@@ -19,12 +19,15 @@
 #include "devices/SerialUnit.h"
 #include "devices/TapeUnit.h"
 #include "host/PortList.h"
+#include "host/WholeFile.h"
 #include "printer/HeliosUnit.h"
 #include "ui/ConsoleWidget.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/QtHeliosWindow.h"
+#include "ui/StatusPartsBar.h"
 #include "ui/TapeFileBox.h"
 #include "ui/TcpLoopDialog.h"
+#include "ui/WindowPlacement.h"
 
 namespace hpil {
 
@@ -49,6 +52,7 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
   helios.State = &Link_->Helios;
   helios.Loop = &Loop_;
   helios.PageJobs = &PageJobs_;
+  helios.DataFolder = files.DataFolder;
   HeliosWindow_ = std::make_unique<QtHeliosWindow>(Host_, Settings_, helios);
   Link_->Services.HeliosWindow = HeliosWindow_.get();
   Link_->Services.PrintJobs = &PrintJobs_;
@@ -70,6 +74,8 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
   connect(TapeBox_, &TapeFileBox::NoticeChanged, this, [this] { ShowStatus(); });
   InterfacePortComboBox_->SetDiscovery(Discovery_);
   SerialPortComboBox_->SetDiscovery(Discovery_);
+  ReadWindowSettings();
+  PlaceConsole();
   // Esc closes the window from any control.
   installEventFilter(this);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
@@ -78,11 +84,56 @@ THpilForm::THpilForm(const FileLocations& files, const std::string& portOverride
 
 THpilForm::~THpilForm() { FormDestroy(this); }
 
+namespace {
+
+constexpr std::int32_t Missing = std::numeric_limits<std::int32_t>::min();
+
+// "Left" and "Top" of a section, when both are there.
+std::optional<QPoint> SavedCorner(SettingsFile& settings, const char* section) {
+  const std::int32_t left = settings.ReadInteger(section, "Left", Missing);
+  const std::int32_t top = settings.ReadInteger(section, "Top", Missing);
+  if (left == Missing || top == Missing) return std::nullopt;
+  return QPoint(left, top);
+}
+
+}  // namespace
+
 void THpilForm::PlaceWindow() {
-  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-  const int left = Settings_.ReadInteger("Interface", "Left", (area.width() - width()) / 2);
-  const int top = Settings_.ReadInteger("Interface", "Top", (area.height() - height()) / 2);
-  move(left, top);
+  // Centred when there is no saved place, or when it is on no screen now.
+  PlaceWindowOnScreen(this, SavedCorner(Settings_, "Interface"), size());
+}
+
+void THpilForm::PlaceConsole() {
+  const QSize design = Console_->DesignSize();
+  const QSize size(Settings_.ReadInteger("Console", "Width", design.width()),
+                   Settings_.ReadInteger("Console", "Height", design.height()));
+  const QSize wanted = size.expandedTo(Console_->minimumSize());
+  if (const std::optional<QPoint> corner = SavedCorner(Settings_, "Console")) {
+    PlaceWindowOnScreen(Console_.get(), corner, wanted);
+    return;
+  }
+  // No saved place: the window manager places it, at a size that fits the screen.
+  const std::vector<QRect> areas = ScreenAreas();
+  Console_->resize(areas.empty() ? wanted : FitWindow(QRect(QPoint(), wanted), false, areas).size());
+}
+
+void THpilForm::ReadWindowSettings() {
+  const bool monitor = Settings_.ReadInteger("Interface", "Monitor", 0) != 0;
+  MonitorCheckBox_->setChecked(monitor);
+  Loop_.SetMonitorEnabled(monitor);
+  Monitor_->SetShowNames(Settings_.ReadInteger("Interface", "MonitorNames", 0) != 0);
+}
+
+void THpilForm::WriteWindowSettings() {
+  // A failed write is reported once, by the link's settings that follow.
+  Settings_.WriteInteger("Interface", "Monitor", MonitorCheckBox_->isChecked() ? 1 : 0);
+  Settings_.WriteInteger("Interface", "MonitorNames", Monitor_->ShowNames() ? 1 : 0);
+  if (Console_->EverShown()) {
+    Settings_.WriteInteger("Console", "Left", Console_->x());
+    Settings_.WriteInteger("Console", "Top", Console_->y());
+    Settings_.WriteInteger("Console", "Width", Console_->width());
+    Settings_.WriteInteger("Console", "Height", Console_->height());
+  }
 }
 
 void THpilForm::FormCreate(QObject* /*sender*/) {
@@ -91,19 +142,21 @@ void THpilForm::FormCreate(QObject* /*sender*/) {
     MonitorPending_.clear();  // frames of the link that has ended
   }
   Monitor_->Clear();
-  PlaceWindow();
   Link_->Start();  // a port that cannot be opened has been reported; the window stays
   ShowSelections();
   if (TapeBox_ != nullptr) TapeBox_->TapeChanged();
   ShowStatus();
+  PlaceWindow();  // once the status bar has set the width
 }
 
 void THpilForm::FormDestroy(QObject* sender) {
   if (!Link_ || !Link_->Started()) return;
+  WriteWindowSettings();
   Link_->RememberWindowPosition(x(), y());
   // The restart calls with no sender: a pseudo-terminal stays open for it,
-  // so that the emulator stays connected.
-  Link_->Shutdown(/*keepPseudoTerminal=*/sender == nullptr);
+  // so that the emulator stays connected, and the thermal printer window
+  // stays with its paper for the next printer device.
+  Link_->Shutdown(/*restart=*/sender == nullptr);
 }
 
 // The selectors show what the start-up read.
@@ -119,8 +172,13 @@ void THpilForm::ShowSelections() {
   ParityComboBox_->setCurrentIndex(line.Parity < ParityComboBox_->count() ? line.Parity : -1);
   ByteSizeComboBox_->setCurrentIndex(line.ByteSize - 7 >= 0 && line.ByteSize - 7 < 2 ? line.ByteSize - 7 : -1);
   StopBitsComboBox_->setCurrentIndex(line.StopBits < StopBitsComboBox_->count() ? line.StopBits : -1);
-  if (const auto* tape = link.TapeDevice())
-    TapeFileEdit_->setText(QString::fromStdString(tape->FileName()));
+  if (const auto* tape = link.TapeDevice()) ShowTapeFile(tape->FileName());
+}
+
+void THpilForm::ShowTapeFile(const std::string& fileName) {
+  TapeFileEdit_->setText(QString::fromStdString(fileName));
+  // The end of the path, the file name, is what tells tapes apart.
+  TapeFileEdit_->setCursorPosition(static_cast<int>(TapeFileEdit_->text().size()));
 }
 
 // Moves mover on to its next entry when it names the port that other names.
@@ -191,7 +249,7 @@ void THpilForm::FileNameClick() {
 }
 
 void THpilForm::MountTape(const std::string& fileName) {
-  TapeFileEdit_->setText(QString::fromStdString(fileName));
+  ShowTapeFile(fileName);
   Link_->ChooseTapeFile(fileName);
   if (auto* tape = Link_->TapeDevice())
     tape->OpenImage(fileName);  // under the drive's lock; a failure is shown by the drive
@@ -248,7 +306,7 @@ void THpilForm::SelectLastMonitorItem() { Monitor_->SelectLast(); }
 
 void THpilForm::MonitorFrame(Frame frame) {
   DrainMonitor();
-  if (frame >= 0x400) Monitor_->AddFrame(frame);
+  if (!IsDataFrame(frame)) Monitor_->AddFrame(frame);
   SelectLastMonitorItem();
 }
 
@@ -268,7 +326,7 @@ void THpilForm::DrainMonitor() {
     MonitorDrainPosted_ = false;
   }
   for (Frame frame : frames)
-    if (frame >= 0x400) Monitor_->AddFrame(frame);
+    if (!IsDataFrame(frame)) Monitor_->AddFrame(frame);
   if (!frames.empty()) SelectLastMonitorItem();
 }
 
@@ -294,46 +352,60 @@ void THpilForm::MonitorSaveAs() {
 }
 
 bool THpilForm::SaveMonitorTrace(const std::string& fileName) {
-  const std::string trace = Monitor_->Items().Trace();
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  file.write(trace.data(), static_cast<std::streamsize>(trace.size()));
-  file.close();
-  if (!file) {
+  // Replaced whole: a failed save leaves an older trace of that name intact.
+  int error = 0;
+  if (!ReplaceWholeFile(fileName, Monitor_->Items().Trace(), error)) {
     Host_.ShowMessage("Unable to write to " + fileName);
     return false;
   }
   return true;
 }
 
-QStringList THpilForm::StatusParts() const {
+std::vector<StatusPart> THpilForm::StatusParts() const {
   const Link& link = *Link_;
-  QStringList parts;
-  const QString port = QString::fromStdString(link.InterfacePort());
+  std::vector<StatusPart> parts;
+  // A tape that is no tape comes first: it explains a calculator that finds nothing.
+  if (TapeBox_ != nullptr && !TapeBox_->Notice().isEmpty())
+    parts.push_back({QStringLiteral("tape"), TapeBox_->Notice(), {}, {}, {}});
+  const QString opened = QString::fromStdString(link.OpenedPort());
   const std::string peer = link.PeerPath();
   if (link.ServingVirtualLoop()) {
     // Told by the virtual loop's own part (VirtualLoopLabel).
     if (const TcpLine* tcp = link.VirtualLoop(); tcp && !(tcp->Settings() == link.TcpLoop()))
-      parts << tr("The new virtual loop ports are used after Restart");
+      parts.push_back({QStringLiteral("tcp-restart"), tr("The new virtual loop ports are used after Restart"),
+                       {}, {}, {}});
+  } else if (!peer.empty() && link.PeerLinked()) {
+    const QString line = QString::fromStdString(peer);
+    parts.push_back({QString::fromLatin1(LinePart), tr("Emulator line: %1 (also ").arg(line),
+                     QString::fromStdString(link.PeerLinkPath()), QStringLiteral(")"), line});
   } else if (!peer.empty()) {
-    parts << tr("Emulator line: %1 (also %2)")
-                 .arg(QString::fromStdString(peer), QString::fromStdString(link.PeerLinkPath()));
+    const QString line = QString::fromStdString(peer);  // the note says why no link
+    parts.push_back({QString::fromLatin1(LinePart), tr("Emulator line: %1").arg(line), {}, {}, line});
   } else if (link.InterfacePortOpen()) {
-    parts << tr("Interface port %1 open, %2 baud, 8N1")
-                 .arg(QString::fromStdString(link.OpenedPort()))
-                 .arg(link.InterfaceBaud());
+    parts.push_back({QString::fromLatin1(LinePart), tr("Interface port "), opened,
+                     tr(" open, %1 baud, 8N1").arg(link.InterfaceBaud()), {}});
   } else {
     // The words of the message box, which may still be up.
-    parts << QString::fromStdString(link.PortProblem());
+    parts.push_back({QString::fromLatin1(LinePart), QString::fromStdString(link.PortProblem()), {}, {}, {}});
   }
   if (link.InterfacePort() != link.OpenedPort())
-    parts << tr("%1 is used after Restart").arg(port);
-  const QString notes = Host_.StatusNotes();  // waiting for the port, a refused speed
-  if (!notes.isEmpty()) parts << notes;
-  parts << QString::fromStdString(FolderSummary(Files_));
-  // A tape that is no tape comes first: it explains a calculator that finds nothing.
-  if (TapeBox_ != nullptr && !TapeBox_->Notice().isEmpty()) parts.prepend(TapeBox_->Notice());
+    parts.push_back({QStringLiteral("restart"), {}, QString::fromStdString(link.InterfacePort()),
+                     tr(" is used after Restart"), {}});
+  // One part per topic of the link's notes (waiting for the port, a refused speed).
+  for (const auto& [topic, text] : Host_.Notes()) {
+    if (topic == StatusTopic::VirtualLoop) continue;  // it has a part of its own
+    parts.push_back({QStringLiteral("note%1").arg(static_cast<int>(topic)), QString::fromStdString(text), {}, {}, {}});
+  }
+  const QString summary = QString::fromStdString(FolderSummary(Files_));
+  const QString in = QStringLiteral("files in ");
+  if (summary.startsWith(in)) {
+    parts.push_back({QString::fromLatin1(FolderPart), in, summary.mid(in.size()), {}, {}});
+  } else {
+    parts.push_back({QString::fromLatin1(FolderPart), summary, {}, {}, {}});
+  }
   // A notice of the program's own comes before all, while its window is open.
-  if (!Host_.Notice().isEmpty()) parts.prepend(Host_.Notice());
+  if (!Host_.Notice().isEmpty())
+    parts.insert(parts.begin(), StatusPart{QStringLiteral("notice"), Host_.Notice(), {}, {}, {}});
   return parts;
 }
 
@@ -346,15 +418,27 @@ void THpilForm::ShowStatus() {
     // Never cut: the rest of the status bar gives way.
     VirtualLoopLabel_->setMinimumWidth(VirtualLoopLabel_->sizeHint().width());
   }
-  StatusLabel_->setMinimumWidth(virtualLoop ? 1 : 0);
-  const QStringList parts = StatusParts();
-  StatusLabel_->setText(parts.join(QStringLiteral("  —  ")));
-  // The whole of a line cut at the edge, and where every file lives.
-  StatusLabel_->setToolTip(parts.join(QLatin1Char('\n')) + QLatin1Char('\n') +
-                           QString::fromStdString(FolderTable(Files_)).trimmed());
+  StatusBar_->SetParts(StatusParts());
+  // Where every file lives, on the folder part.
+  FileLocations shown = Files_;
+  if (!Link_->PeerPath().empty() && !Link_->PeerLinked()) shown.PeerLinkPath += " (not made)";
+  if (QLabel* folder = StatusBar_->Label(QString::fromLatin1(FolderPart)))
+    folder->setToolTip(folder->toolTip() + QLatin1Char('\n') +
+                       QString::fromStdString(FolderTable(shown)).trimmed());
+  // Wider when the parts need it: their whole text up to twice the designed
+  // width, their paths shortened beyond that, never wider than the screen.
+  // The height stays.
+  constexpr int barMargins = 12;
+  int need = std::max(StatusBar_->LeastWidth(), std::min(StatusBar_->FullWidth(), 2 * DesignClientWidth)) +
+             barMargins;
+  if (const QScreen* screenShown = screen()) need = std::min(need, screenShown->availableGeometry().width() - 16);
+  if (need != StatusClientWidth_) {
+    StatusClientWidth_ = need;
+    PlaceControls();
+  }
 }
 
-QString THpilForm::StatusText() const { return StatusLabel_->text(); }
+QString THpilForm::StatusText() const { return StatusBar_->Text(); }
 
 bool THpilForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

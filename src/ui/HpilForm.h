@@ -32,6 +32,8 @@ namespace hpil {
 
 class ConsoleWidget;
 class FrameMonitorView;
+class StatusPartsBar;
+struct StatusPart;
 class QtHeliosWindow;
 class TapeFileBox;
 class TcpLoopDialog;
@@ -105,10 +107,16 @@ class THpilForm : public QMainWindow {
   XHeliosDevice* HeliosDevice() const;
   QtHeliosWindow& HeliosWindow() const { return *HeliosWindow_; }
   ConsoleWidget* ConsoleWindow() const { return Console_.get(); }
+  // The status bar's parts, their whole texts joined.
   QString StatusText() const;
-  QLabel* StatusLabel() const { return StatusLabel_; }
-  // Shows StatusParts() in the status bar.
+  StatusPartsBar* StatusBarParts() const { return StatusBar_; }
+  // Shows StatusParts() in the status bar; the window grows wider when the
+  // parts need it (up to the screen's width).
   void ShowStatus();
+  // The status bar part that shows the emulator's pseudo-terminal, and the
+  // one that names the data folder.
+  static constexpr const char* LinePart = "line";
+  static constexpr const char* FolderPart = "folder";
 
   // Controls, named as designed.
   QLabel* InterfacePortLabel() const { return InterfacePortLabel_; }
@@ -145,10 +153,18 @@ class THpilForm : public QMainWindow {
   void PlaceControls();
   void ConnectHandlers();
 
+  // The main window and the console at their saved places, where those are
+  // on a screen now.
   void PlaceWindow();
+  void PlaceConsole();
+  // The window's own keys: the monitor's tick and names, the console's place.
+  void ReadWindowSettings();
+  void WriteWindowSettings();
   void ShowSelections();
+  // The tape file box shows the end of a long path.
+  void ShowTapeFile(const std::string& fileName);
   // The status bar's parts, composed in this one place.
-  QStringList StatusParts() const;
+  std::vector<StatusPart> StatusParts() const;
   void SelectLastMonitorItem();
 
   FileLocations Files_;
@@ -182,7 +198,8 @@ class THpilForm : public QMainWindow {
   QPushButton* SendButton_ = nullptr;
   QLineEdit* SendEdit_ = nullptr;
   QPushButton* SendSrqButton_ = nullptr;
-  QLabel* StatusLabel_ = nullptr;
+  StatusPartsBar* StatusBar_ = nullptr;
+  int StatusClientWidth_ = 0;  // the width the status bar's parts need
   QLabel* VirtualLoopLabel_ = nullptr;
   QPointer<TcpLoopDialog> TcpDialog_;
   TapeFileBox* TapeBox_ = nullptr;

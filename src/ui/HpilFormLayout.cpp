@@ -14,6 +14,7 @@
 #include "host/PortList.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/HpilForm.h"
+#include "ui/StatusPartsBar.h"
 
 namespace hpil {
 namespace {
@@ -59,10 +60,8 @@ void THpilForm::BuildControls() {
 
   BuildSendControls(client);
 
-  StatusLabel_ = new QLabel(this);
-  StatusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  StatusLabel_->setFocusPolicy(Qt::NoFocus);  // selectable by mouse, not a tab stop
-  statusBar()->addWidget(StatusLabel_, 1);
+  StatusBar_ = new StatusPartsBar(this);
+  statusBar()->addWidget(StatusBar_, 1);
   // The virtual loop's part, first; a click on its text opens its settings.
   VirtualLoopLabel_ = new QLabel(this);
   VirtualLoopLabel_->setObjectName(QStringLiteral("VirtualLoopLabel"));
@@ -95,9 +94,11 @@ void THpilForm::BuildSelectors(QWidget* client) {
   std::vector<std::string> interfaceEntries = ComPortNames();
   interfaceEntries.push_back("PTY");
   interfaceEntries.push_back("TCP");
-  InterfacePortComboBox_ = new PortComboBox(interfaceEntries, client);
-  ParallelPortComboBox_ = new PortComboBox(ParallelPortNames(), client);
-  SerialPortComboBox_ = new PortComboBox(ComPortNames(), client);
+  const PortPresence serialPresent = [](const std::string& name) { return PortPresent(name, false); };
+  InterfacePortComboBox_ = new PortComboBox(interfaceEntries, client, serialPresent);
+  ParallelPortComboBox_ = new PortComboBox(
+      ParallelPortNames(), client, [](const std::string& name) { return PortPresent(name, true); });
+  SerialPortComboBox_ = new PortComboBox(ComPortNames(), client, serialPresent);
 
   TapeFileEdit_ = new QLineEdit(client);
   TapeFileEdit_->setObjectName(QStringLiteral("TapeFileEdit"));
@@ -172,9 +173,12 @@ void THpilForm::PlaceControls() {
     box->setGeometry(x, row3, width, rowHeight);
     x += width + gap;
   }
-  const int rightX = std::max(x, middleX + 216);
+  const int rightMinimum = std::max(x, middleX + 216);
   const int rightWidth = std::max({103, HeliosButton_->sizeHint().width(), RestartButton_->sizeHint().width()});
-  const int clientWidth = std::max(DesignClientWidth, rightX + rightWidth + 9);
+  // Wider when the status bar's parts need it; the right-hand column keeps
+  // to the right edge and the tape file box takes the room between.
+  const int clientWidth = std::max({DesignClientWidth, rightMinimum + rightWidth + 9, StatusClientWidth_});
+  const int rightX = clientWidth - 9 - rightWidth;
 
   // Row 1: the tape file box fills what the label and "..." leave.
   const int tapeLabelWidth = std::max(40 - 4, TapeLabel_->sizeHint().width());

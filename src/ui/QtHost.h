@@ -47,6 +47,8 @@ class QtHost : public QObject, public Host {
   // The note of one topic alone ("" when none); the virtual loop's note has
   // a status bar part of its own and is not among StatusNotes.
   QString StatusNoteOf(StatusTopic topic) const;
+  // The notes in force, one per topic. Window thread.
+  const std::map<StatusTopic, std::string>& Notes() const { return Notes_; }
 
   // The latest notice of the program's own while its window is open ("" when
   // none), for the status bar; the window that shows the notices (null when

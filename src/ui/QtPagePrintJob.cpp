@@ -99,6 +99,9 @@ PagePrintJobFactory::Begun QtPagePrintJobFactory::BeginPageJob(const std::string
   printer->setDocName(QString::fromStdString(title));
   SetPageMargins(*printer);
   if (AskPrinter && !AskPrinter(*printer, DialogParent_)) return begun;  // Cancel
+  // The dialog sets the chosen printer's page layout, margins included (none
+  // at all for many printers): ours go on top of it.
+  SetPageMargins(*printer);
   if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty()) {
     begun.Error = "No printer is installed.";
     return begun;

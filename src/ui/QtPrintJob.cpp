@@ -8,6 +8,7 @@
 #include <QPrinterInfo>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -43,6 +44,13 @@ class TextJobPainter : private TextPageSurface {
   void End() {
     FlushRun();
     if (Painter_.isActive()) Painter_.end();  // the pages go to the printer
+  }
+  void Abandon() {
+    Run_.clear();
+    if (Painter_.isActive()) {
+      Printer_->abort();
+      Painter_.end();
+    }
   }
 
  private:
@@ -143,6 +151,14 @@ class TextJobQueue : public std::enable_shared_from_this<TextJobQueue> {
     Painter_.End();
   }
 
+  // Window thread: nothing more is painted, nothing goes out.
+  void Abandon() {
+    std::lock_guard lock(Lock_);
+    Pending_.clear();
+    Ended_ = true;
+    Painter_.Abandon();
+  }
+
  private:
   std::mutex Lock_;
   std::string Pending_;
@@ -165,6 +181,12 @@ class QtPrintJob : public PrintJob {
     Host_.RunOnWindowThread([queue = Queue_] { queue->End(); });
   }
 
+  void Abandon() override {
+    if (Ended_) return;
+    Ended_ = true;
+    Host_.RunOnWindowThread([queue = Queue_] { queue->Abandon(); });
+  }
+
  private:
   Host& Host_;
   std::shared_ptr<TextJobQueue> Queue_;
@@ -174,9 +196,21 @@ class QtPrintJob : public PrintJob {
 }  // namespace
 
 void SetPageMargins(QPrinter& printer) {
-  printer.setPageMargins(QMarginsF(PageMarginMillimetres, PageMarginMillimetres,
-                                   PageMarginMillimetres, PageMarginMillimetres),
-                         QPageLayout::Millimeter);
+  // Measured from the sheet's edges whatever the printer or the print dialog
+  // set before: a printer that reports no hardware margins would otherwise
+  // have the painting start at the very corner of the sheet. A printer that
+  // cannot print that close to an edge keeps its own, larger margin.
+  printer.setFullPage(false);
+  QPageLayout layout = printer.pageLayout();
+  layout.setUnits(QPageLayout::Millimeter);
+  layout.setMode(QPageLayout::StandardMode);
+  const QMarginsF least = layout.minimumMargins();
+  const QMarginsF margins(std::max(PageMarginMillimetres, least.left()),
+                          std::max(PageMarginMillimetres, least.top()),
+                          std::max(PageMarginMillimetres, least.right()),
+                          std::max(PageMarginMillimetres, least.bottom()));
+  layout.setMargins(margins);
+  printer.setPageLayout(layout);
 }
 
 std::unique_ptr<PrintJob> QtPrintJobFactory::BeginTextJob() {

@@ -14,7 +14,9 @@ class QPrinter;
 
 namespace hpil {
 
-// The margins of every page we print, text or graphics, on all four sides.
+// The margins of every page we print, text or graphics, on all four sides,
+// from the edges of the sheet (larger only where the printer cannot print so
+// near an edge). Set again after anything that changes the printer.
 constexpr double PageMarginMillimetres = 15;
 void SetPageMargins(QPrinter& printer);
 

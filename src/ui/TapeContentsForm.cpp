@@ -31,7 +31,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string ExportFileName(const LifEntry& entry) {
+std::string ExportFileName(const LifEntry& entry, const std::string& extension) {
   std::string name;
   for (char c : entry.Name) {
     const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -39,7 +39,7 @@ std::string ExportFileName(const LifEntry& entry) {
     name += safe ? c : '_';
   }
   if (name.empty() || name.find_first_not_of('.') == std::string::npos) name = "FILE";
-  return name + ".LIF";
+  return name + extension;
 }
 
 TTapeContentsForm::TTapeContentsForm(DriveLocator drive, Host& host, QWidget* parent)
@@ -69,18 +69,42 @@ TTapeContentsForm::TTapeContentsForm(DriveLocator drive, Host& host, QWidget* pa
   ExportButton_->setToolTip(tr("Save the selected file as a one-file LIF"));
   ExportButton_->setEnabled(false);
   connect(ExportButton_, &QPushButton::clicked, this, [this] { ExportClick(); });
+  const auto button = [this](const QString& text, const QString& tip, void (TTapeContentsForm::*click)()) {
+    auto* b = new QPushButton(text, this);
+    b->setToolTip(tip);
+    connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+    return b;
+  };
+  ImportButton_ = button(tr("&Import…"), tr("Put one-file LIF or plain text files on the tape (or drop them here)"),
+                         &TTapeContentsForm::ImportClick);
+  SaveTextButton_ = button(tr("Save as &Text…"), tr("Save the selected text file as plain text"),
+                           &TTapeContentsForm::SaveTextClick);
+  RenameButton_ = button(tr("&Rename…"), tr("Give the selected file another name"), &TTapeContentsForm::RenameClick);
+  PurgeButton_ = button(tr("&Purge"), tr("Purge the selected file, as the calculator does"),
+                        &TTapeContentsForm::PurgeClick);
+  PackButton_ = button(tr("P&ack"), tr("Move the files together so that the free space is one piece"),
+                       &TTapeContentsForm::PackClick);
+  InitialiseButton_ = button(tr("I&nitialise…"), tr("Make the medium an empty LIF volume"),
+                             &TTapeContentsForm::InitialiseClick);
   auto* closeButton = new QPushButton(tr("Close"), this);
   connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(FreeLabel_, 1);
-  buttons->addWidget(ExportButton_);
-  buttons->addWidget(closeButton);
+  auto* side = new QVBoxLayout;
+  for (QPushButton* b : {ImportButton_, ExportButton_, SaveTextButton_, RenameButton_, PurgeButton_, PackButton_,
+                         InitialiseButton_})
+    side->addWidget(b);
+  side->addStretch(1);
+  side->addWidget(closeButton);
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(FileList_, 1);
+  middle->addLayout(side);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(VerdictLabel_);
-  layout->addWidget(FileList_, 1);
-  layout->addLayout(buttons);
-  resize(520, 320);
+  layout->addLayout(middle, 1);
+  layout->addWidget(FreeLabel_);
+  resize(640, 340);
+  setAcceptDrops(true);
+  Questions_ = DefaultContentsQuestions(this);
 
   connect(&Poll_, &QTimer::timeout, this, [this] { PollDrive(); });
   Poll_.start(PollMilliseconds);
@@ -172,7 +196,14 @@ const LifEntry* TTapeContentsForm::SelectedEntry() const {
 
 void TTapeContentsForm::SelectionChanged() {
   const LifEntry* entry = SelectedEntry();
+  const bool volume = Volume_.Verdict == LifVerdict::LifVolume;
   ExportButton_->setEnabled(entry != nullptr && !entry->PastEnd);
+  SaveTextButton_->setEnabled(entry != nullptr && !entry->PastEnd && entry->Type == 0x0001);
+  RenameButton_->setEnabled(volume && entry != nullptr);
+  PurgeButton_->setEnabled(volume && entry != nullptr);
+  ImportButton_->setEnabled(volume);
+  PackButton_->setEnabled(volume);
+  InitialiseButton_->setEnabled(Volume_.Verdict == LifVerdict::EmptyMedium || Volume_.Verdict == LifVerdict::NotLif);
 }
 
 void TTapeContentsForm::ExportClick() {

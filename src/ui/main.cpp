@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("HP-IL for Kestrix"));
+  // No display name: Qt would add it to every window title, after the
+  // main window's own caption, which already names the program. Message
+  // boxes carry the application title themselves (QtHost).
   QGuiApplication::setDesktopFileName(QStringLiteral("org.hpilserver.HpilServer"));
   // The installed theme icon; the one compiled in for a copy that is not installed.
   QApplication::setWindowIcon(

@@ -123,6 +123,20 @@ TEST_F(HeliosOnTheLoop, StatusOutlivesARestartAndTheWindowClosesWithTheDevice) {
   EXPECT_EQ(Window.Shows(), 2);
 }
 
+TEST_F(HeliosOnTheLoop, RestartKeepsTheWindowForTheNextDevice) {
+  SendToPrinter({'A', '\r'});
+  ASSERT_TRUE(Window.WaitForLines(1));
+  ASSERT_EQ(Window.Shows(), 1);
+  Link.TheLink.Shutdown(/*restart=*/true);
+  EXPECT_EQ(Window.Closes(), 0);
+  ASSERT_TRUE(Link.Start());
+  SendToPrinter({'B', '\r'});
+  ASSERT_TRUE(Window.WaitForLines(2));
+  EXPECT_EQ(Window.Shows(), 1) << "attached, not opened again";
+  Link.Shutdown();
+  EXPECT_EQ(Window.Closes(), 1);
+}
+
 TEST(HeliosWithoutWindow, KeepsStatusAndTakesLines) {
   LinkHarness link;
   ASSERT_TRUE(link.Start());

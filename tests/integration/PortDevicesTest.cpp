@@ -137,6 +137,10 @@ class CollectingFactory : public PrintJobFactory {
       std::lock_guard<std::mutex> guard(Owner_.Lock);
       ++Owner_.Ended;
     }
+    void Abandon() override {
+      std::lock_guard<std::mutex> guard(Owner_.Lock);
+      ++Owner_.Abandoned;
+    }
 
    private:
     CollectingFactory& Owner_;
@@ -145,6 +149,11 @@ class CollectingFactory : public PrintJobFactory {
   std::mutex Lock;
   std::string Printed;
   int Ended = 0;
+  int Abandoned = 0;
+  int EndedCount() {
+    std::lock_guard<std::mutex> guard(Lock);
+    return Ended;
+  }
 };
 
 TEST(TextPrinterInTheLink, BytesReachTheJobAndPrinterTxt) {
@@ -158,6 +167,24 @@ TEST(TextPrinterInTheLink, BytesReachTheJobAndPrinterTxt) {
   EXPECT_EQ(link.Folder.Read("PRINTER.TXT"), "AB\r\n");
   EXPECT_EQ(jobs.Printed, "AB\r\n");
   EXPECT_EQ(jobs.Ended, 1) << "ended by the shutdown";
+}
+
+// The driver sleeps while the line is quiet; the job still ends on time,
+// without a next byte to wake it.
+TEST(TextPrinterInTheLink, AQuietLineEndsTheJobWithoutANextByte) {
+  CollectingFactory jobs;
+  LinkHarness link(nullptr, "[PrinterDevice]\nJobIdleSeconds=1\n");
+  link.TheLink.Services.PrintJobs = &jobs;
+  ASSERT_TRUE(link.Start());
+  for (Frame f : {Frame(LAD + 4), Frame(0x041), Frame(0x00A)})
+    EXPECT_TRUE(link.Ctl().SendExpectingSilence(f));
+  EXPECT_EQ(link.Folder.Read("PRINTER.TXT"), "A\n");
+  EXPECT_TRUE(test::WaitFor([&] { return jobs.EndedCount() == 1; }));
+  EXPECT_TRUE(link.Ctl().SendExpectingSilence(0x042));
+  link.Shutdown();
+  EXPECT_EQ(jobs.Ended, 2) << "the next byte began a second job, ended by the shutdown";
+  EXPECT_EQ(jobs.Abandoned, 0);
+  EXPECT_EQ(link.Folder.Read("PRINTER.TXT"), "A\nB");
 }
 
 }  // namespace

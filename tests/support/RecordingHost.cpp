@@ -34,6 +34,11 @@ std::vector<std::string> RecordingHost::StatusNotes() const {
   return StatusNotes_;
 }
 
+std::vector<std::string> RecordingHost::TakeStatusNotes() {
+  std::lock_guard<std::mutex> guard(Lock_);
+  return std::exchange(StatusNotes_, {});
+}
+
 std::optional<std::string> RecordingHost::AskFileName(const FileDialogRequest& request) {
   std::unique_lock<std::mutex> guard(Lock_);
   Asked_.push_back(request);

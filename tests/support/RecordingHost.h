@@ -32,6 +32,7 @@ class RecordingHost : public Host {
   std::vector<std::string> Notices() const;
   // Every status note given so far, in order, whatever its topic.
   std::vector<std::string> StatusNotes() const;
+  std::vector<std::string> TakeStatusNotes();
 
   // The answer to the next file dialog; nullopt cancels it.
   void Answer(std::optional<std::string> answer);

@@ -23,6 +23,7 @@
 #include "core/SettingsFile.h"
 #include "ui/QtHost.h"
 #include "support/LinkHarness.h"
+#include "support/ProgramFolderTest.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestController.h"
 #include "ui/HpilForm.h"
@@ -68,14 +69,8 @@ void Poll(QObject* owner, std::function<bool()> check) {
   timer->start(2);
 }
 
-class Closing : public ::testing::Test {
+class Closing : public test::ProgramFolderTest {
  protected:
-  test::ScratchFolder Folder;
-  void WriteSettings(const std::string& text) {
-    Folder.Write("hpil-server.ini", text);
-    Folder.Write("TAPE.LIF", "");
-  }
-  std::string ProgramFile() const { return Folder.File("hpil-server"); }
   // The shutdown has written the window's place.
   bool SettingsSaved() const {
     SettingsFile settings(Folder.File("hpil-server.ini"));

@@ -272,7 +272,8 @@ TEST_F(PrinterWindow, SavingWritesTheWholePaperAsBitmapOrPng) {
   EXPECT_EQ(Desktop.Asked[0].Title, "Save Printer Image");
   EXPECT_EQ(Desktop.Asked[0].DefaultExtension, "bmp");
   EXPECT_EQ(Desktop.Asked[0].Filter.rfind("Windows Bitmap (*.bmp)|*.bmp|", 0), 0u) << "first";
-  EXPECT_EQ(Desktop.Asked[0].InitialName, "");
+  EXPECT_EQ(QFileInfo(QString::fromStdString(Desktop.Asked[0].InitialName)).suffix(), "bmp")
+      << "a new name is offered";
   EXPECT_EQ(Desktop.Asked[1].InitialName, Folder.File("paper.bmp")) << "the last name";
   EXPECT_EQ(Desktop.Asked[3].InitialName, Folder.File("typed"));
   EXPECT_EQ(Form->LastImageFile().toStdString(), Folder.File("typed")) << "Cancel keeps it";

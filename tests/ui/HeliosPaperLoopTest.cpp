@@ -85,6 +85,41 @@ TEST_F(PaperOnTheLoop, DataBytesAreDrawnOnThePaper) {
   EXPECT_EQ(Link.Settings.ReadInteger("Helios", "Rows", -1), 128);
 }
 
+// A restart keeps the window and its paper: the new printer device attaches
+// to it and prints on below; the end of the program frees it.
+TEST_F(PaperOnTheLoop, RestartKeepsThePaperAndTheNewDevicePrintsOnIt) {
+  AsController([](test::TestController& ctl) {
+    ctl.Send(LAD + Printer);
+    for (char c : std::string("HELLO\r")) ctl.Send(static_cast<Frame>(c));
+    ctl.Send(UNL);
+    ctl.Send(TAD + Printer);
+    ctl.Transact(SST);
+  });
+  THeliosForm* form = Window->Form();
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->PaperY(), 16);
+
+  Link.TheLink.Shutdown(/*restart=*/true);
+  ASSERT_TRUE(Link.TheLink.Start());
+  ASSERT_EQ(Window->Form(), form) << "the same window";
+  EXPECT_EQ(form->PaperY(), 16) << "the line is still on the paper";
+  AsController([](test::TestController& ctl) {
+    ctl.Send(LAD + Printer);
+    for (char c : std::string("WORLD\r")) ctl.Send(static_cast<Frame>(c));
+    ctl.Send(UNL);
+    ctl.Send(TAD + Printer);
+    ctl.Transact(SST);
+  });
+  PaperRenderer expected(form->Rows());
+  HeliosStatusWord plain;
+  expected.PrintLine(TextLine("HELLO"), plain);
+  expected.PrintLine(TextLine("WORLD"), plain);
+  EXPECT_TRUE(form->Renderer().Paper() == expected.Paper());
+
+  Link.Shutdown();
+  EXPECT_FALSE(Window->WindowExists()) << "the end frees it";
+}
+
 // The keys as the controller sees them: a service request on the line, the
 // key bits in the status, LPD clearing only the request, and Adv making the
 // next carriage return advance an empty line.

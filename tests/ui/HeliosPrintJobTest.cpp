@@ -5,9 +5,13 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +130,61 @@ TEST_F(SystemPrinter, LinesPrintedWhileStartIsDownMakeOnePage) {
   for (int y = margin + 2 * 48 + 4; y < page.height() - margin; y += 3)
     for (int x = margin; x < page.width() - margin; x += 3)
       ASSERT_GT(qGray(page.pixel(x, y)), 128) << x << "," << y;
+}
+
+// A print dialog that picks a printer reporting no hardware margins leaves
+// the layout at the sheet's very corner; the copy still keeps 15 mm from
+// every edge of a sheet of known size, across pages.
+TEST_F(SystemPrinter, TheCopySitsInsideMarginsOfTheSheetWhateverTheDialogSet) {
+  Jobs.AskPrinter = [](QPrinter& printer, QWidget*) {
+    printer.setPageSize(QPageSize(QPageSize::A5));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return true;
+  };
+  QTest::mouseClick(Start(), Qt::LeftButton);
+  ASSERT_TRUE(Form->RealPrintRunning());
+  const int firstRow = Form->PaperY();
+  // 180 mm of printable height hold 42 rows of 1/6 inch: 45 lines need two pages.
+  for (int line = 0; line < 45; ++line) Print("WWWWWWWWWWWWWWWWWWWWWWWW");
+  QTest::mouseClick(Start(), Qt::LeftButton);
+  ASSERT_TRUE(Desktop.Messages().empty());
+
+  // Where the first line's first dot lies on the paper, in paper pixels.
+  const QImage& paper = Form->Renderer().Paper();
+  int paperLeft = paper.width(), paperTop = 16;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < paper.width(); ++x)
+      if (qGray(paper.pixel(x, firstRow + y)) == 0) {
+        paperLeft = std::min(paperLeft, x);
+        paperTop = std::min(paperTop, y);
+      }
+  ASSERT_LT(paperTop, 16) << "the line printed dots";
+
+  const std::vector<QImage> pages = RenderPdf(Folder.File("job.pdf"), Folder.Path());
+  ASSERT_EQ(pages.size(), 2u);
+  const double pixelsPerMm = RenderDpi / 25.4;
+  const int margin = qRound(15 * pixelsPerMm);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const QImage& page = pages[i];
+    EXPECT_NEAR(page.width(), 148 * pixelsPerMm, 2) << "an A5 sheet";
+    EXPECT_NEAR(page.height(), 210 * pixelsPerMm, 2);
+    int left = page.width(), top = page.height(), right = -1, bottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x)
+        if (qGray(page.pixel(x, y)) < 128) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << "page " << i << " holds dots";
+    EXPECT_NEAR(left, margin + 2 * paperLeft, 2) << "page " << i;
+    EXPECT_NEAR(top, margin + 2 * paperTop, 2) << "page " << i;
+    EXPECT_LT(right, page.width() - margin) << "page " << i;
+    EXPECT_LT(bottom, page.height() - margin) << "page " << i;
+  }
 }
 
 TEST_F(SystemPrinter, AnAbortedJobLeavesNoFile) {

@@ -17,10 +17,13 @@
 
 #include "core/SettingsFile.h"
 #include "devices/SerialUnit.h"
+#include "support/FileSizeLimit.h"
 #include "support/LinkHarness.h"
+#include "support/ProgramFolderTest.h"
 #include "support/TestController.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/HpilForm.h"
+#include "ui/StatusPartsBar.h"
 
 namespace hpil {
 namespace {
@@ -54,16 +57,7 @@ QStringList CloseMessageBoxes() {
   return seen;
 }
 
-class MainWindow : public ::testing::Test {
- protected:
-  test::ScratchFolder Folder;
-  // With an empty tape image beside them, so that the drive opens without a message box.
-  void WriteSettings(const std::string& text) {
-    Folder.Write("hpil-server.ini", text);
-    Folder.Write("TAPE.LIF", "");
-  }
-  std::string ProgramFile() const { return Folder.File("hpil-server"); }
-};
+class MainWindow : public test::ProgramFolderTest {};
 
 TEST_F(MainWindow, MonitorListsCommandFramesOnlyWhileTicked) {
   WriteSettings("[Interface]\nPort=PTY\n");
@@ -144,9 +138,20 @@ TEST_F(MainWindow, MonitorTraceIsSavedWithMnemonics) {
   QObject::connect(&closer, &QTimer::timeout, [&] { seen << CloseMessageBoxes(); });
   closer.start(5);
   EXPECT_FALSE(form.SaveMonitorTrace(Folder.File("no/such/folder/trace.txt")));
-  closer.stop();
   EXPECT_EQ(seen, QStringList{QString::fromStdString("Unable to write to " + Folder.File("no/such/folder/trace.txt"))});
   EXPECT_EQ(form.Monitor()->Count(), 3);
+
+  // A save that breaks off (a full disk) leaves the older trace as it was.
+  Folder.Write("trace.txt", "an older trace\n");
+  seen.clear();
+  {
+    test::FileSizeLimit full(8);
+    EXPECT_FALSE(form.SaveMonitorTrace(Folder.File("trace.txt")));
+  }
+  closer.stop();
+  EXPECT_EQ(seen, QStringList{QString::fromStdString("Unable to write to " + Folder.File("trace.txt"))});
+  EXPECT_EQ(Folder.Read("trace.txt"), "an older trace\n");
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("trace.txt.tmp")));
 }
 
 TEST_F(MainWindow, RestartKeepsSettingsEmptiesMonitorAndServesAgain) {
@@ -197,7 +202,7 @@ TEST_F(MainWindow, PortThatCannotBeOpenedLeavesTheWindowUsable) {
   EXPECT_TRUE(form.RestartButton()->isEnabled());
   // The status bar does not pretend the port is open, and says what the box said.
   EXPECT_TRUE(form.StatusText().startsWith(told)) << form.StatusText().toStdString();
-  EXPECT_TRUE(form.StatusLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_TRUE(form.StatusBarParts()->Label(THpilForm::LinePart)->textInteractionFlags() & Qt::TextSelectableByMouse);
   // Another port chosen: the status says when it takes effect.
   form.InterfacePortComboBox()->SelectName("PTY");
   form.InterfacePortComboBoxChange();

@@ -13,6 +13,7 @@
 #include "core/SettingsFile.h"
 #include "support/LinkHarness.h"
 #include "support/TestController.h"
+#include "ui/StatusPartsBar.h"
 #include "ui/HpilForm.h"
 
 namespace hpil {
@@ -225,7 +226,7 @@ TEST(Program, WindowOfAnInstalledCopyUsesTheUserFolders) {
               std::string::npos)
         << form.StatusText().toStdString();
     EXPECT_NE(form.StatusText().toStdString().find(form.TheLink().PeerPath()), std::string::npos);
-    const QLabel* status = form.statusBar()->findChild<QLabel*>();
+    const QLabel* status = form.StatusBarParts()->Label(QString::fromLatin1(THpilForm::FolderPart));
     ASSERT_NE(status, nullptr);
     EXPECT_NE(status->toolTip().toStdString().find(root.File("run/hpil-server.pty")), std::string::npos);
     EXPECT_EQ(::access(root.File("run/hpil-server.pty").c_str(), F_OK), 0);

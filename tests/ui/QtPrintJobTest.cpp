@@ -109,8 +109,15 @@ TEST_F(PdfJob, AJobThatPrintedNothingEjectsNoPage) {
   ASSERT_NE(job, nullptr);
   Print(*job, "\r\n\x01\t");  // moves, but draws nothing
   job.reset();
-  const QFileInfo pdf(QString::fromStdString(folder.File("empty.pdf")));
-  EXPECT_TRUE(!pdf.exists() || pdf.size() == 0) << "size " << pdf.size();
+  // A job that received nothing is abandoned, not ended.
+  std::unique_ptr<PrintJob> abandoned = Begin("abandoned.pdf");
+  ASSERT_NE(abandoned, nullptr);
+  abandoned->Abandon();
+  abandoned.reset();
+  for (const char* name : {"empty.pdf", "abandoned.pdf"}) {
+    const QFileInfo pdf(QString::fromStdString(folder.File(name)));
+    EXPECT_TRUE(!pdf.exists() || pdf.size() == 0) << name << " size " << pdf.size();
+  }
 }
 
 TEST_F(PdfJob, ManyLinesFillPagesWithoutRunningOffTheBottom) {

@@ -1,13 +1,18 @@
 // The status bar tells what the interface port is doing: a speed it refused,
-// waiting for a port that went away, and the end of the wait.
+// waiting for a port that went away, and the end of the wait; and a link to
+// the line that could not be made.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
 #include <memory>
 
 #include "support/LinkHarness.h"
 #include "support/PseudoTerminal.h"
 #include "ui/HpilForm.h"
+#include "ui/StatusPartsBar.h"
 
 namespace hpil {
 namespace {
@@ -35,6 +40,33 @@ TEST(StatusNote, SaysWhatTheInterfacePortIsDoing) {
   EXPECT_TRUE(WaitProcessing([&] { return form.StatusText().contains(waiting); }))
       << form.StatusText().toStdString();
   EXPECT_FALSE(form.StatusText().contains(refused)) << "one note for the port at a time";
+}
+
+// A link to the line that cannot be made is not named as if it were there;
+// the note says why, and goes once a restart makes the link.
+TEST(StatusNote, SaysWhyThereIsNoLinkToTheLine) {
+  test::ScratchFolder folder;
+  folder.Write("hpil-server.ini", "[Interface]\nPort=PTY\n");
+  folder.Write("TAPE.LIF", "");
+  FileLocations files = FilesBesideProgram(folder.File("hpil-server"));
+  files.PeerLinkPath = folder.File("gone/hpil-server.pty");
+  THpilForm form(files, "");
+  ASSERT_FALSE(form.TheLink().PeerPath().empty());
+  const QString linkPath = QString::fromStdString(files.PeerLinkPath);
+  const QString failed = "No link " + linkPath + " to the line: No such file or directory";
+  EXPECT_FALSE(form.TheLink().PeerLinked());
+  EXPECT_TRUE(form.StatusText().contains(failed)) << form.StatusText().toStdString();
+  EXPECT_FALSE(form.StatusText().contains("(also ")) << form.StatusText().toStdString();
+  EXPECT_TRUE(form.StatusBarParts()->Label(THpilForm::FolderPart)->toolTip().contains(linkPath + " (not made)"))
+      << form.StatusBarParts()->Label(THpilForm::FolderPart)->toolTip().toStdString();
+
+  std::filesystem::create_directory(folder.File("gone"));
+  form.RestartButton()->click();
+  EXPECT_TRUE(form.TheLink().PeerLinked());
+  EXPECT_TRUE(std::filesystem::is_symlink(files.PeerLinkPath));
+  EXPECT_TRUE(form.StatusText().contains("(also " + linkPath + ")")) << form.StatusText().toStdString();
+  EXPECT_FALSE(form.StatusText().contains("No link")) << form.StatusText().toStdString();
+  EXPECT_FALSE(form.StatusBarParts()->Label(THpilForm::FolderPart)->toolTip().contains("(not made)"));
 }
 
 }  // namespace

@@ -28,6 +28,35 @@ TEST(PortList, DiscoversUsbAndAcmDevicesInNumberOrderThenStableNames) {
   EXPECT_TRUE(DiscoverSerialDevices(d + "/missing").empty());
 }
 
+// A device folder with ttyS0 (a UART), ttyS1 (a node without one), no
+// ttyS2, lp0, and a tty class folder that says which nodes have hardware.
+TEST(PortList, PresentMeansANodeWithHardwareBehindIt) {
+  test::ScratchFolder dev, sys;
+  for (const char* name : {"ttyS0", "ttyS1", "ttyS3", "lp0", "ttyUSB0"}) dev.Write(name, "");
+  std::filesystem::create_directories(sys.File("ttyS0"));
+  std::filesystem::create_directories(sys.File("ttyS1"));
+  sys.Write("ttyS0/type", "4\n");
+  sys.Write("ttyS1/type", "0\n");
+  const std::string d = dev.Path().substr(0, dev.Path().size() - 1);
+  const std::string s = sys.Path().substr(0, sys.Path().size() - 1);
+  const struct {
+    const char* Name;
+    bool Parallel;
+    bool Present;
+  } cases[] = {
+      {"COM1", false, true},   {"COM2", false, false}, {"COM3", false, false},
+      {"COM4", false, true},   // no type to read: the node is enough
+      {"com1", false, true},   {"LPT1", true, true},   {"LPT2", true, false},
+      {"PTY", false, true},    {"anything", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(PortPresent(c.Name, c.Parallel, d, s), c.Present);
+  }
+  EXPECT_TRUE(PortPresent(d + "/ttyUSB0", false, d, s));
+  EXPECT_FALSE(PortPresent(d + "/ttyUSB9", false, d, s));
+}
+
 TEST(PortList, MergeKeepsFixedEntriesFirstWithoutRepeats) {
   EXPECT_EQ(MergePortEntries({"COM1", "PTY"}, {"/dev/ttyUSB0", "COM1", "/dev/ttyUSB0"}),
             (Names{"COM1", "PTY", "/dev/ttyUSB0"}));

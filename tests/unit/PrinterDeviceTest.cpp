@@ -1,8 +1,10 @@
 // The text printer device: the print job and PRINTER.TXT.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/LoopCore.h"
@@ -23,6 +25,7 @@ struct Spool {
   struct Job {
     std::string Text;
     bool Ended = false;
+    bool Abandoned = false;
   };
   std::vector<Job> Jobs;
 };
@@ -36,6 +39,10 @@ class FakeJob : public PrintJob {
     Spool_.Jobs[Index_].Text += static_cast<char>(byte);
   }
   void End() override { Spool_.Jobs[Index_].Ended = true; }
+  void Abandon() override {
+    EXPECT_FALSE(Spool_.Jobs[Index_].Ended);
+    Spool_.Jobs[Index_].Abandoned = Spool_.Jobs[Index_].Ended = true;
+  }
 
  private:
   Spool& Spool_;
@@ -56,10 +63,21 @@ class FakeFactory : public PrintJobFactory {
   Spool& Spool_;
 };
 
+// The status bar notes, in order.
+class NoteHost : public Host {
+ public:
+  void StatusNote(StatusTopic topic, const std::string& text) override {
+    if (topic == StatusTopic::TextPrinter) Notes.push_back(text);
+  }
+  std::vector<std::string> Notes;
+};
+
 class PrinterDevice : public ::testing::Test {
  protected:
   test::ScratchFolder Folder;
-  LoopCore Loop;
+  NoteHost Desktop;
+  LoopCore Loop{&Desktop};
+  LoopTimers::Clock::time_point Now{};
   Spool Jobs;
   FakeFactory Factory{Jobs};
   std::unique_ptr<XPrinterDevice> Device = Make(Folder.File("PRINTER.TXT"), &Factory);
@@ -69,6 +87,14 @@ class PrinterDevice : public ::testing::Test {
   }
   void Offer(std::initializer_list<Frame> frames) {
     for (Frame f : frames) EXPECT_TRUE(Device->HandleFrame(f));
+  }
+  void SetUp() override {
+    Loop.Timers().SetClock([this] { return Now; });
+  }
+  // Time passes; the driver runs what fell due, as it does when it wakes.
+  void Pass(std::chrono::milliseconds time) {
+    Now += time;
+    Loop.Timers().RunDue();
   }
 };
 
@@ -129,6 +155,75 @@ TEST_F(PrinterDevice, AFileThatCannotBeWrittenLeavesTheJobPrinting) {
   Offer({LAD + 4, 0x041, DCL, 0x042});
   ASSERT_EQ(Jobs.Jobs.size(), 1u);
   EXPECT_EQ(Jobs.Jobs[0].Text, "AB");
+}
+
+TEST_F(PrinterDevice, AJobEndsAfterTheQuietPeriodAndTheNextByteBeginsAnother) {
+  using std::chrono::milliseconds;
+  Folder.Write("PRINTER.TXT", "old");
+  Offer({LAD + 4, 0x041});
+  Pass(milliseconds(9000));
+  Offer({0x042, 0x00D, 0x00A});
+  EXPECT_EQ(Loop.Timers().MillisecondsToNext(), 10000) << "each byte starts the quiet period again";
+  Pass(milliseconds(9999));
+  ASSERT_EQ(Jobs.Jobs.size(), 1u);
+  EXPECT_FALSE(Jobs.Jobs[0].Ended);
+  Pass(milliseconds(1));
+  EXPECT_TRUE(Jobs.Jobs[0].Ended);
+  EXPECT_FALSE(Jobs.Jobs[0].Abandoned);
+  EXPECT_FALSE(Device->JobOpen());
+  EXPECT_EQ(Loop.Timers().MillisecondsToNext(), -1) << "nothing ticks while no job is open";
+  Pass(milliseconds(60000));
+  EXPECT_EQ(Jobs.Jobs.size(), 1u);
+
+  // Still listening: the next byte begins a new job; the file goes on.
+  Offer({0x043, UNL});
+  ASSERT_EQ(Jobs.Jobs.size(), 2u);
+  EXPECT_EQ(Jobs.Jobs[0].Text, "AB\r\n");
+  EXPECT_EQ(Jobs.Jobs[1].Text, "C");
+  Pass(milliseconds(10000));
+  EXPECT_TRUE(Jobs.Jobs[1].Ended);
+  EXPECT_EQ(Folder.Read("PRINTER.TXT"), "AB\r\nC") << "written out at the job's end";
+  EXPECT_EQ(Desktop.Notes,
+            (std::vector<std::string>{"Text printer: the page goes out after 10 s without data", "",
+                                      "Text printer: the page goes out after 10 s without data", ""}));
+}
+
+TEST_F(PrinterDevice, AJobThatReceivedNothingIsAbandoned) {
+  Offer({DCL});  // the first use begins a job
+  ASSERT_EQ(Jobs.Jobs.size(), 1u);
+  Pass(std::chrono::seconds(10));
+  EXPECT_TRUE(Jobs.Jobs[0].Abandoned) << "no blank sheet";
+  EXPECT_TRUE(Desktop.Notes.empty()) << "no page to announce";
+  Offer({DCL});
+  EXPECT_EQ(Jobs.Jobs.size(), 1u) << "a later clear begins none: the next byte does";
+  EXPECT_EQ(Loop.Timers().MillisecondsToNext(), -1);
+  // At the device's end as well.
+  Device = Make(Folder.File("PRINTER.TXT"), &Factory);
+  Offer({DCL});
+  ASSERT_EQ(Jobs.Jobs.size(), 2u);
+  Device.reset();
+  EXPECT_TRUE(Jobs.Jobs[1].Abandoned);
+}
+
+TEST_F(PrinterDevice, WithAQuietPeriodOfZeroTheJobLastsUntilTheDeviceGoes) {
+  Device->SetJobIdleSeconds(0);
+  Offer({LAD + 4, 0x041});
+  EXPECT_EQ(Loop.Timers().MillisecondsToNext(), -1);
+  Pass(std::chrono::hours(1));
+  ASSERT_EQ(Jobs.Jobs.size(), 1u);
+  EXPECT_FALSE(Jobs.Jobs[0].Ended);
+  EXPECT_EQ(Desktop.Notes.back(), "Text printer: the page goes out at Restart or exit");
+  Device.reset();
+  EXPECT_TRUE(Jobs.Jobs[0].Ended);
+  EXPECT_EQ(Desktop.Notes.back(), "");
+}
+
+TEST_F(PrinterDevice, TheFileHoldsALineAsSoonAsItsLineFeedArrives) {
+  Offer({LAD + 4, 0x041, 0x042, 0x00D});
+  Offer({0x00A});
+  EXPECT_EQ(Folder.Read("PRINTER.TXT"), "AB\r\n") << "while the job is still open";
+  Offer({0x043, 0x00A, DCL, 0x044, 0x00A});
+  EXPECT_EQ(Folder.Read("PRINTER.TXT"), "D\n") << "emptied by the clear only";
 }
 
 TEST_F(PrinterDevice, NeverTalksAndIgnoresBytesWhileNotListening) {
