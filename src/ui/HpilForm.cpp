@@ -429,8 +429,10 @@ void THpilForm::ShowStatus() {
   // width, their paths shortened beyond that, never wider than the screen.
   // The height stays.
   constexpr int barMargins = 12;
+  // The virtual loop's part stands beside the others and is never cut.
+  const int loopPart = virtualLoop ? VirtualLoopLabel_->minimumWidth() + barMargins : 0;
   int need = std::max(StatusBar_->LeastWidth(), std::min(StatusBar_->FullWidth(), 2 * DesignClientWidth)) +
-             barMargins;
+             barMargins + loopPart;
   if (const QScreen* screenShown = screen()) need = std::min(need, screenShown->availableGeometry().width() - 16);
   if (need != StatusClientWidth_) {
     StatusClientWidth_ = need;
