@@ -6,17 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "support/PropertyCheck.h"
+
 namespace hpil::fuzz {
 
-// A broken property is a finding: say which, and abort, so that libFuzzer
-// keeps the input.
-#define FUZZ_CHECK(condition)                                                          \
-  do {                                                                                 \
-    if (!(condition)) {                                                                \
-      std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                    \
-    }                                                                                  \
-  } while (false)
+// A broken property is a finding: libFuzzer keeps the input.
+#define FUZZ_CHECK(condition) HPIL_PROPERTY_CHECK(condition)
 
 // A scratch folder for the files a target writes, in memory where the host
 // has /dev/shm (every input rewrites them), removed at exit.

@@ -22,18 +22,13 @@
 #include "support/DeviceProbe.h"
 #include "support/FakeSerialPort.h"
 #include "support/PaperHeliosWindow.h"
+#include "support/PropertyCheck.h"
 #include "support/RecordingHost.h"
 
 namespace hpil::test {
 namespace {
 
-#define ROSTER_CHECK(condition)                                                                \
-  do {                                                                                         \
-    if (!(condition)) {                                                                        \
-      std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                            \
-    }                                                                                          \
-  } while (false)
+#define ROSTER_CHECK(condition) HPIL_PROPERTY_CHECK(condition)
 
 // Frames echoed per input: a stream of buffer 0 runs on through the tape
 // until the controller stops it, so the echo stops after this many.

@@ -18,6 +18,7 @@
 #include "core/SettingsFile.h"
 #include "devices/SerialUnit.h"
 #include "support/FileSizeLimit.h"
+#include "support/WaitProcessing.h"
 #include "support/LinkHarness.h"
 #include "support/ProgramFolderTest.h"
 #include "support/TestController.h"
@@ -32,12 +33,7 @@ using namespace frames;
 
 // Waits for a condition while the window thread keeps handling events (the
 // loop thread's monitor calls need it).
-bool WaitProcessing(const std::function<bool()>& condition, int milliseconds = 5000) {
-  return test::WaitFor([&] {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
-  }, milliseconds);
-}
+using test::WaitProcessing;
 
 QStringList Items(FrameMonitorView* list) {
   QStringList items;

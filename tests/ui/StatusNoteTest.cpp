@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/WaitProcessing.h"
 #include "support/LinkHarness.h"
 #include "support/PseudoTerminal.h"
 #include "ui/HpilForm.h"
@@ -17,12 +18,7 @@
 namespace hpil {
 namespace {
 
-bool WaitProcessing(const std::function<bool()>& condition) {
-  return test::WaitFor([&] {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
-  });
-}
+using test::WaitProcessing;
 
 TEST(StatusNote, SaysWhatTheInterfacePortIsDoing) {
   test::ScratchFolder folder;

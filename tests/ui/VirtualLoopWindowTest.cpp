@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include "host/TcpSocket.h"
+#include "support/WaitProcessing.h"
 #include "support/LinkHarness.h"
 #include "support/TcpTestController.h"
 #include "ui/HpilForm.h"
@@ -16,12 +17,7 @@
 namespace hpil {
 namespace {
 
-bool WaitProcessing(const std::function<bool()>& condition) {
-  return test::WaitFor([&] {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
-  });
-}
+using test::WaitProcessing;
 
 TEST(VirtualLoopWindow, ChoosingTcpOpensTheDialogAndItsValuesReachTheSettingsFile) {
   test::ScratchFolder folder;
