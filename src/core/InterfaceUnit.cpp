@@ -25,6 +25,7 @@ XInterface::~XInterface() { Stop(); }
 void XInterface::Start() {
   if (Thread_.joinable()) return;
   Running_ = true;
+  Started_ = true;
   Loop_.BeginDriverRun();
   Thread_ = std::thread([this] { Execute(); });
 }

@@ -41,6 +41,8 @@ class XInterface {
   // window thread first waits with Host::WaitProcessingEvents until
   // !Running(), since the loop may be waiting for the window.
   void Join();
+  // Started and joined since: the loop has ended for good. Window thread.
+  bool Joined() const { return Started_ && !Thread_.joinable(); }
   // Requests a stop if the loop still runs, and joins: for a driver that no
   // window waits on (tests, the destructor). Safe to call twice.
   void Stop();
@@ -65,6 +67,7 @@ class XInterface {
   std::unique_ptr<LoopRules> Rules_;
   std::thread Thread_;
   std::atomic<bool> Running_{false};
+  bool Started_ = false;  // window thread
 };
 
 }  // namespace hpil

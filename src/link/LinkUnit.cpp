@@ -234,7 +234,6 @@ bool Link::Start() {
   LoopLine& line = TcpLine_ ? static_cast<LoopLine&>(*TcpLine_) : *Line_;
   Driver_ = std::make_unique<XInterface>(Loop_, line, Devices(), IdleMilliseconds_,
                                          TcpLine_ ? XInterface::Place::Stretch : XInterface::Place::LoopEnd);
-  DriverStopped_ = false;
   Driver_->Start();
   return opened;
 }
@@ -282,12 +281,11 @@ bool Link::WriteTcpSettings() {
 }
 
 void Link::StopDriver() {
-  if (!Driver_ || DriverStopped_) return;
+  if (!Driver_ || Driver_->Joined()) return;
   Loop_.RequestStop();  // nothing when the driver has left already
   XInterface* driver = Driver_.get();
   Loop_.HostServices().WaitProcessingEvents([driver] { return !driver->Running(); });
   Driver_->Join();
-  DriverStopped_ = true;
 }
 
 void Link::FreeDevices() {

@@ -230,7 +230,6 @@ class Link {
   std::string OpenedPort_;
   std::vector<std::unique_ptr<XDevice>> Devices_;  // loop order
   std::unique_ptr<XInterface> Driver_;
-  bool DriverStopped_ = false;
   std::unique_ptr<ConsoleHolder> Console_;
 };
 
