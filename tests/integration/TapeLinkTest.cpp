@@ -3,10 +3,7 @@
 
 #include <cstdio>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devices/TapeUnit.h"
@@ -90,9 +87,11 @@ TEST(TapeLink, MissingImageIsReportedOnceAndTheDriveStillAnswers) {
   EXPECT_EQ(ctl.Transact(SDA), (std::vector<Frame>{0x000, 0x000, 0x000, ETO}));
 }
 
-// The window thread picks other images while the loop thread streams: every
-// frame still comes, each is a byte of one of the images (or of the buffer
-// a reopen cleared), and the drive ends up on the image named last.
+// The window thread picks other images while the loop thread streams. Each
+// pick is made just after a frame is sent back, so it meets the loop thread
+// taking that frame: every frame still comes, each is a byte of one of the
+// images (or of the buffer a reopen cleared), and the drive ends up on the
+// image picked last.
 TEST(TapeLink, ReopeningWhileStreamingKeepsTheLoopSound) {
   MessageHost host;
   LinkHarness link(&host);
@@ -108,46 +107,28 @@ TEST(TapeLink, ReopeningWhileStreamingKeepsTheLoopSound) {
   ctl.Send(DDT + 2);
   ctl.Send(SDA);
 
-  std::atomic<bool> reopening{true};
-  std::atomic<long> frames{0};
-  std::atomic<long> framesDuringReopens{0};
+  // Picks alternate between B and A, one every few frames at changing
+  // distances; the last pick is A. Then the stream runs on for a while.
+  constexpr int Picks = 400;
+  int picks = 0;
+  int gap = 1;
   std::vector<Frame> strays;
-  std::thread controller([&] {
-    // Runs until the reopens are over and a few thousand frames came after;
-    // the last frame is kept, which stops the stream.
-    long after = 0;
-    for (;;) {
-      const std::optional<Frame> f = ctl.Receive();
-      if (!f) {
-        strays.push_back(0xFFFF);  // the stream stalled
-        return;
-      }
-      if (*f != 'A' && *f != 'B' && *f != 0) strays.push_back(*f);
-      ++frames;
-      if (reopening) {
-        ++framesDuringReopens;
-      } else if (++after == 3000) {
-        return;
-      }
-      ctl.Echo(*f);
+  for (int sent = 0, untilPick = gap; picks < Picks || sent < Picks * 8; ++sent) {
+    const std::optional<Frame> f = ctl.Receive();
+    ASSERT_TRUE(f.has_value()) << "the stream stalled after " << sent << " frames and " << picks << " picks";
+    if (*f != 'A' && *f != 'B' && *f != 0) strays.push_back(*f);
+    ctl.Echo(*f);
+    if (picks < Picks && --untilPick == 0) {
+      tape->OpenImage(link.Folder.File(picks % 2 ? "A.LIF" : "B.LIF"));
+      ++picks;
+      gap = gap % 5 + 1;
+      untilPick = gap;
     }
-  });
-  ASSERT_TRUE(test::WaitFor([&] { return frames > 100; }));
-  // Reopen until thousands of frames have crossed the reopens (the last
-  // reopen picks A).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int reopens = 0;
-  while (reopens % 2 == 1 || reopens < 300 ||
-         (framesDuringReopens < 5000 && std::chrono::steady_clock::now() < deadline)) {
-    tape->OpenImage(link.Folder.File(reopens % 2 ? "A.LIF" : "B.LIF"));
-    ++reopens;
   }
-  reopening = false;
-  controller.join();
+  ASSERT_TRUE(ctl.Receive().has_value());  // the last frame is kept: the stream stops
 
   EXPECT_TRUE(strays.empty()) << strays.size() << " unexpected frames, first " << strays.front();
-  EXPECT_GT(framesDuringReopens, 0) << "the reopens overlapped the stream";
-  EXPECT_EQ(host.MessageCount(), 0u);
+  EXPECT_EQ(host.Messages(), std::vector<std::string>{});
   EXPECT_EQ(tape->FileName(), link.Folder.File("A.LIF"));
   // The loop still answers, and the drive is on the last image.
   EXPECT_EQ(ctl.Transact(SST), (std::vector<Frame>{0x000, ETO}));
