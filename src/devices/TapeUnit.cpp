@@ -151,7 +151,11 @@ std::string XTapeDevice::OpenImageLocked() {
 void XTapeDevice::CloseImage() {
   if (FileHandle_ < 0) return;
   FlushWrites();
-  ::close(FileHandle_);  // also lets go of the lock
+  // The image's lock is let go of before the close: some filesystems release
+  // a lock only some time after the close, and a reopen of the same image
+  // (the window picking it again) would then find it held by "someone else".
+  ::flock(FileHandle_, LOCK_UN);
+  ::close(FileHandle_);
   FileHandle_ = -1;
   Unflushed_ = false;
 }

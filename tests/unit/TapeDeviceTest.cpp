@@ -739,6 +739,25 @@ TEST_F(Tape, ImageInUseIsBusyForASecondDrive) {
   EXPECT_EQ(second->Status(), 0);
 }
 
+// The image is let go of when the drive moves to another, even while the
+// old file is still referenced after the close (a child process between
+// fork and exec, a filesystem that releases at close only later): picking
+// the first image again must not find it busy.
+TEST_F(Tape, LettingGoOfAnImageDoesNotWaitForItsLastReference) {
+  Folder.Write("TAPE.LIF", PatternImage(131072));
+  Folder.Write("OTHER.LIF", PatternImage(630784));
+  auto tape = Open(ImagePath);
+  ASSERT_GE(tape->FileHandle(), 0);
+  const int lingering = ::dup(tape->FileHandle());
+  ASSERT_GE(lingering, 0);
+  tape->OpenImage(Folder.File("OTHER.LIF"));
+  tape->OpenImage(ImagePath);
+  EXPECT_GE(tape->FileHandle(), 0);
+  EXPECT_EQ(tape->Status(), 0);
+  EXPECT_EQ(Host.Messages(), std::vector<std::string>{});
+  ::close(lingering);
+}
+
 TEST_F(Tape, ReopenClearsTheDriveButKeepsTheStreamOwner) {
   auto tape = OpenWith(PatternImage(131072));
   test::DeviceProbe::SetTalker(*tape, true);
