@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Host.h"
 #include "core/LoopCore.h"
@@ -36,6 +37,7 @@ void InterfaceLine::Adopt(std::unique_ptr<SerialPort> port, const std::string& b
   Port_ = std::move(port);
   Waiting_ = false;
   ComeBackNames_.clear();
+  HungUpNote_.clear();
   if (!Port_) return;
   Configure(*Port_);
   // A line of our own making (a pseudo-terminal) cannot come back; a device
@@ -43,8 +45,21 @@ void InterfaceLine::Adopt(std::unique_ptr<SerialPort> port, const std::string& b
   // stable by-id name.
   const std::string path = PortDevicePath(Name_, PortKind::Serial);
   if (!Port_->PeerPath().empty() || path.empty()) return;
-  ComeBackNames_ = SerialAliases(path, byIdFolder);
-  if (ComeBackNames_.empty()) ComeBackNames_.push_back(path);
+  std::vector<std::string> names = SerialAliases(path, byIdFolder);
+  if (names.empty()) names.push_back(path);
+  NoteComeBackNames(names);
+  if (ComeBackNames_.empty())
+    HungUpNote_ = Name_ + " has hung up; a pseudo-terminal does not come back: choose the port and press Restart";
+}
+
+// Looks at what each name leads to while the port is open, so that a lost
+// pseudo-terminal's old link is told from a new one.
+void InterfaceLine::NoteComeBackNames(const std::vector<std::string>& names) {
+  ComeBackNames_.clear();
+  for (const std::string& name : names) {
+    ComeBackName comeBack(name);
+    if (!comeBack.Never()) ComeBackNames_.push_back(std::move(comeBack));
+  }
 }
 
 void InterfaceLine::Configure(SerialPort& port) {
@@ -79,7 +94,11 @@ void InterfaceLine::WriteWire(const WireBytes& wire) {
 }
 
 void InterfaceLine::Lose() {
-  if (ComeBackNames_.empty()) return;  // kept: waited on by the idle period
+  if (ComeBackNames_.empty()) {
+    // Kept: waited on by the idle period, and told once.
+    if (!HungUpNote_.empty()) Note(std::exchange(HungUpNote_, std::string()));
+    return;
+  }
   // Closed at once, so that the device can go away and its node be reused.
   Port_.reset();
   Waiting_ = true;
@@ -87,13 +106,17 @@ void InterfaceLine::Lose() {
 }
 
 void InterfaceLine::TryReopen() {
-  for (const std::string& name : ComeBackNames_) {
-    std::unique_ptr<SerialPort> port = Opener_(name);
+  for (const ComeBackName& name : ComeBackNames_) {
+    if (!name.MayOpen()) continue;
+    std::unique_ptr<SerialPort> port = Opener_(name.Name());
     if (!port) continue;
     port->ReadLineSettings();
     Port_ = std::move(port);
     Waiting_ = false;
     Configure(*Port_);
+    std::vector<std::string> names;
+    for (const ComeBackName& known : ComeBackNames_) names.push_back(known.Name());
+    NoteComeBackNames(names);
     return;
   }
 }

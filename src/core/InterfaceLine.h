@@ -2,7 +2,9 @@
 // the port hangs up or fails it closes it, so that the device can go and come
 // back, and waits for the same device: the same path, or one of the
 // /dev/serial/by-id names it had. Then it opens it again with the same line
-// settings, by itself, and the status bar says so meanwhile.
+// settings, by itself, and the status bar says so meanwhile. A pseudo-terminal
+// comes back only through a link made anew (see ComeBackName); one named by
+// its number is kept, hung up, and the status bar says so.
 //
 // Threads: the start-up configures it on the window thread; from the
 // driver's start on only the loop thread uses it.
@@ -16,6 +18,7 @@
 
 #include "core/LoopLine.h"
 #include "core/WireCodec.h"
+#include "host/ComeBackName.h"
 #include "host/SerialPort.h"
 
 namespace hpil {
@@ -76,7 +79,10 @@ class InterfaceLine : public LoopLine {
   Opener Opener_;
   bool HostPorts_ = false;  // the opener is the host's own, which tells why it failed
   std::unique_ptr<SerialPort> Port_;
-  std::vector<std::string> ComeBackNames_;  // empty: cannot be reopened
+  void NoteComeBackNames(const std::vector<std::string>& names);
+
+  std::vector<ComeBackName> ComeBackNames_;  // empty: cannot be reopened
+  std::string HungUpNote_;                   // for a port that cannot come back
   bool Waiting_ = false;
   FrameDecoder Decoder_;
 };

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/InterfaceLine.h"
 #include "core/WireCodec.h"
 #include "support/LinkHarness.h"
 #include "support/PseudoTerminal.h"
@@ -215,6 +216,67 @@ TEST(LinkShutdown, LeavesAPeerLinkThatIsNotOurs) {
   ASSERT_EQ(::symlink("/dev/pts/other-copy", linkPath.c_str()), 0);
   link.Shutdown();
   EXPECT_EQ(LinkTarget(linkPath), "/dev/pts/other-copy");
+}
+
+// A pseudo-terminal's number goes to the next program that asks for one (a
+// terminal window, say). The server never takes such a line for its own: not
+// under the number it was given, nor through a link that still leads there;
+// only through a link made anew (the emulator started again).
+TEST(LinkHangup, APseudoTerminalIsNotTakenBackUnderANumberAnotherProgramNowHas) {
+  for (const bool throughLink : {false, true}) {
+    SCOPED_TRACE(throughLink ? "through a link" : "by its number");
+    NoteHost host;
+    LinkHarness link(&host);
+    auto first = std::make_unique<test::PseudoTerminal>();
+    const std::string number = first->SlavePath();
+    const std::string name = throughLink ? link.Folder.File("ttyV0") : number;
+    if (throughLink) {
+      ASSERT_EQ(::symlink(number.c_str(), name.c_str()), 0);
+    }
+    ServeOn(link, name);
+    ASSERT_TRUE(link.TheLink.Start());
+    ASSERT_EQ(Transact(*first, SAI), TerminatorAccessory);
+
+    first.reset();  // the emulator has ended
+    const std::string told = throughLink ? "Waiting for " + name + " to come back"
+                                         : name + " has hung up; a pseudo-terminal does not come back: "
+                                                  "choose the port and press Restart";
+    ASSERT_TRUE(test::WaitFor([&] { return host.Last(StatusTopic::InterfacePort) == told; }))
+        << host.Last(StatusTopic::InterfacePort);
+    // Another program's terminal. Through a link, the server let go of the
+    // line, so the number is free and goes to this terminal; by its number,
+    // the server keeps the hung-up line, so the number stays taken.
+    test::PseudoTerminal other;
+    if (throughLink) {
+      EXPECT_EQ(other.SlavePath(), number) << "the next pseudo-terminal takes the lowest free number";
+    } else {
+      EXPECT_NE(other.SlavePath(), number);
+    }
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(other.MasterFd(), &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(other.MasterFd(), TCSANOW, &raw), 0);  // no echo: a byte back is an answer
+    // Several of the server's looks for its line pass; then a frame written
+    // to the terminal gets no answer.
+    EXPECT_EQ(other.Read(1, std::chrono::milliseconds(5 * InterfaceLine::ReopenIntervalMs)),
+              std::vector<std::uint8_t>{});
+    const WireBytes sai = EncodeFrame(SAI);
+    other.Write(std::vector<std::uint8_t>(sai.Bytes, sai.Bytes + sai.Count));
+    EXPECT_EQ(other.Read(1, std::chrono::milliseconds(2 * InterfaceLine::ReopenIntervalMs)),
+              std::vector<std::uint8_t>{})
+        << "the server took another program's terminal";
+    EXPECT_EQ(host.Last(StatusTopic::InterfacePort), told);
+
+    if (throughLink) {
+      // The emulator again, its link made anew: the server takes the line.
+      const std::string fresh = name + ".new";
+      ASSERT_EQ(::symlink(other.SlavePath().c_str(), fresh.c_str()), 0);
+      ASSERT_EQ(::rename(fresh.c_str(), name.c_str()), 0);
+      ASSERT_TRUE(test::WaitFor([&] { return host.Last(StatusTopic::InterfacePort) == ""; }));
+      EXPECT_EQ(Transact(other, SAI), TerminatorAccessory);
+    }
+    link.TheLink.Shutdown();
+  }
 }
 
 // A write that the host refuses by a signal (a pipe whose reader has gone, a

@@ -21,21 +21,32 @@ namespace {
 using test::WaitProcessing;
 
 TEST(StatusNote, SaysWhatTheInterfacePortIsDoing) {
-  test::ScratchFolder folder;
-  auto line = std::make_unique<test::PseudoTerminal>();
-  const std::string port = line->SlavePath();
-  folder.Write("hpil-server.ini", "[Interface]\nPort=" + port + "\nBaud=128000\n");
-  folder.Write("TAPE.LIF", "");
-  THpilForm form(folder.File("hpil-server"));
-  const QString refused =
-      QString::fromStdString(port + ": 128000 baud is not supported; the line keeps its speed");
-  EXPECT_TRUE(form.StatusText().contains(refused)) << form.StatusText().toStdString();
+  // Through a name that can come back (a link, as an adapter's stable name),
+  // and by a pseudo-terminal's number, which cannot.
+  for (const bool throughLink : {true, false}) {
+    SCOPED_TRACE(throughLink ? "through a link" : "by its number");
+    test::ScratchFolder folder;
+    auto line = std::make_unique<test::PseudoTerminal>();
+    const std::string port = throughLink ? folder.File("ttyUSB9") : line->SlavePath();
+    if (throughLink) {
+      ASSERT_TRUE(std::filesystem::exists(line->SlavePath()));
+      std::filesystem::create_symlink(line->SlavePath(), port);
+    }
+    folder.Write("hpil-server.ini", "[Interface]\nPort=" + port + "\nBaud=128000\n");
+    folder.Write("TAPE.LIF", "");
+    THpilForm form(folder.File("hpil-server"));
+    const QString refused =
+        QString::fromStdString(port + ": 128000 baud is not supported; the line keeps its speed");
+    EXPECT_TRUE(form.StatusText().contains(refused)) << form.StatusText().toStdString();
 
-  line.reset();  // unplugged
-  const QString waiting = QString::fromStdString("Waiting for " + port + " to come back");
-  EXPECT_TRUE(WaitProcessing([&] { return form.StatusText().contains(waiting); }))
-      << form.StatusText().toStdString();
-  EXPECT_FALSE(form.StatusText().contains(refused)) << "one note for the port at a time";
+    line.reset();  // unplugged, or the emulator has ended
+    const QString told = QString::fromStdString(
+        throughLink ? "Waiting for " + port + " to come back"
+                    : port + " has hung up; a pseudo-terminal does not come back: choose the port and press Restart");
+    EXPECT_TRUE(WaitProcessing([&] { return form.StatusText().contains(told); }))
+        << form.StatusText().toStdString();
+    EXPECT_FALSE(form.StatusText().contains(refused)) << "one note for the port at a time";
+  }
 }
 
 // A link to the line that cannot be made is not named as if it were there;
