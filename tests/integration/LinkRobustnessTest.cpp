@@ -244,12 +244,11 @@ TEST(LinkHangup, APseudoTerminalIsNotTakenBackUnderANumberAnotherProgramNowHas) 
     ASSERT_TRUE(test::WaitFor([&] { return host.Last(StatusTopic::InterfacePort) == told; }))
         << host.Last(StatusTopic::InterfacePort);
     // Another program's terminal. Through a link, the server let go of the
-    // line, so the number is free and goes to this terminal; by its number,
-    // the server keeps the hung-up line, so the number stays taken.
+    // line, so the number is free and (unless some other program took it
+    // first) goes to this terminal; by its number, the server keeps the
+    // hung-up line, so the number stays taken.
     test::PseudoTerminal other;
-    if (throughLink) {
-      EXPECT_EQ(other.SlavePath(), number) << "the next pseudo-terminal takes the lowest free number";
-    } else {
+    if (!throughLink) {
       EXPECT_NE(other.SlavePath(), number);
     }
     termios raw{};
