@@ -49,7 +49,7 @@ void InterfaceLine::Adopt(std::unique_ptr<SerialPort> port, const std::string& b
   if (names.empty()) names.push_back(path);
   NoteComeBackNames(names);
   if (ComeBackNames_.empty())
-    HungUpNote_ = Name_ + " has hung up; a pseudo-terminal does not come back: choose the port and press Restart";
+    HungUpNote_ = Name_ + " has hung up: choose the port and press Restart";
 }
 
 // Looks at what each name leads to while the port is open, so that a lost

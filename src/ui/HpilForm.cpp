@@ -173,6 +173,7 @@ void THpilForm::ShowSelections() {
   ByteSizeComboBox_->setCurrentIndex(line.ByteSize - 7 >= 0 && line.ByteSize - 7 < 2 ? line.ByteSize - 7 : -1);
   StopBitsComboBox_->setCurrentIndex(line.StopBits < StopBitsComboBox_->count() ? line.StopBits : -1);
   if (const auto* tape = link.TapeDevice()) ShowTapeFile(tape->FileName());
+  PlaceControls();  // each port selector as wide as its entry
 }
 
 void THpilForm::ShowTapeFile(const std::string& fileName) {

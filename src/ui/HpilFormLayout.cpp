@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <algorithm>
 #include <initializer_list>
@@ -15,6 +16,7 @@
 #include "ui/FrameMonitorView.h"
 #include "ui/HpilForm.h"
 #include "ui/StatusPartsBar.h"
+#include "ui/WindowPlacement.h"
 
 namespace hpil {
 namespace {
@@ -208,12 +210,22 @@ void THpilForm::PlaceControls() {
 
   const int clientHeight = sendY + sendHeight;
   const int statusHeight = std::max(19, statusBar()->sizeHint().height());
+  const QSize before = size();
   setFixedSize(clientWidth, clientHeight + statusHeight);
+  // A shown window that grew stays on its screen.
+  if (isVisible() && size() != before && screen() != nullptr) {
+    const QRect frame = frameGeometry();
+    const QPoint corner = KeepOnScreen(frame, screen()->availableGeometry());
+    if (corner != frame.topLeft()) move(corner);
+  }
 }
 
 void THpilForm::ConnectHandlers() {
   const auto onChange = [this](QComboBox* box, void (THpilForm::*handler)()) {
-    connect(box, &QComboBox::activated, this, [this, handler] { (this->*handler)(); });
+    connect(box, &QComboBox::activated, this, [this, handler] {
+      (this->*handler)();
+      PlaceControls();  // each port selector as wide as its entry
+    });
   };
   onChange(InterfacePortComboBox_, &THpilForm::InterfacePortComboBoxChange);
   onChange(ParallelPortComboBox_, &THpilForm::ParallelPortComboBoxChange);

@@ -4,6 +4,9 @@
 #include <QBrush>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QtMath>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -95,6 +98,20 @@ void PortComboBox::SelectName(const std::string& name) {
     return;
   }
   Fill(MergePortEntries(Fixed_, Discovery_ ? Discovery_() : std::vector<std::string>()), name);
+}
+
+QSize PortComboBox::sizeHint() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  // A very long name (a by-id path) is cut rather than pushing the window wide.
+  constexpr int longestShown = 28;
+  // Measured as the combo box measures its entries for its own size.
+  const QFontMetrics metrics = fontMetrics();
+  const int text = std::min(metrics.boundingRect(currentText()).width(),
+                            longestShown * metrics.horizontalAdvance(QLatin1Char('x')));
+  const QSize content(text, std::max(qCeil(QFontMetricsF(metrics).height()), 14) + 2);
+  const QSize fitted = style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this);
+  return QSize(fitted.width(), QComboBox::sizeHint().height());
 }
 
 void PortComboBox::showPopup() {

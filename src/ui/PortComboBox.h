@@ -38,6 +38,9 @@ class PortComboBox : public QComboBox {
   bool EntryAbsent(int index) const { return itemData(index, AbsentRole).toBool(); }
 
   void showPopup() override;
+  // Wide enough for the chosen entry (the open list shows the others whole).
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  private:
   void Fill(const std::vector<std::string>& entries, const std::string& current);

@@ -48,6 +48,13 @@ QRect FitWindow(const QRect& wanted, bool place, const std::vector<QRect>& areas
   return QRect(corner, size);
 }
 
+QPoint KeepOnScreen(const QRect& frame, const QRect& area) {
+  QPoint corner = frame.topLeft();
+  if (frame.right() > area.right()) corner.setX(std::max(area.left(), area.right() - frame.width() + 1));
+  if (frame.bottom() > area.bottom()) corner.setY(std::max(area.top(), area.bottom() - frame.height() + 1));
+  return corner;
+}
+
 std::vector<QRect> ScreenAreas() {
   std::vector<QRect> areas;
   if (QScreen* primary = QGuiApplication::primaryScreen()) areas.push_back(primary->availableGeometry());

@@ -24,6 +24,11 @@ constexpr int TitleAllowance = 30;
 // frame's top-left corner and the client size to use.
 QRect FitWindow(const QRect& wanted, bool place, const std::vector<QRect>& areas);
 
+// Where a window that has grown goes so that it stays within area: moved
+// left (or up) by as much as it now passes the area's edge, never past the
+// area's left or top edge. frame: the window with its frame, as it is now.
+QPoint KeepOnScreen(const QRect& frame, const QRect& area);
+
 // The available geometry of the current screens, the primary first.
 std::vector<QRect> ScreenAreas();
 

@@ -239,8 +239,7 @@ TEST(LinkHangup, APseudoTerminalIsNotTakenBackUnderANumberAnotherProgramNowHas) 
 
     first.reset();  // the emulator has ended
     const std::string told = throughLink ? "Waiting for " + name + " to come back"
-                                         : name + " has hung up; a pseudo-terminal does not come back: "
-                                                  "choose the port and press Restart";
+                                         : name + " has hung up: choose the port and press Restart";
     ASSERT_TRUE(test::WaitFor([&] { return host.Last(StatusTopic::InterfacePort) == told; }))
         << host.Last(StatusTopic::InterfacePort);
     // Another program's terminal. Through a link, the server let go of the

@@ -22,6 +22,7 @@
 #include "printer/HeliosUnit.h"
 #include "ui/QtHeliosWindow.h"
 #include "support/LinkHarness.h"
+#include "support/PseudoTerminal.h"
 #include "ui/FrameMonitorView.h"
 #include "ui/HpilForm.h"
 
@@ -270,6 +271,22 @@ TEST_F(MainWindowControls, NoCaptionIsCutAndTheTabOrderIsAsDesigned) {
       Form->TapeFileEdit(), Form->BaudRateComboBox(), Form->ParityComboBox(),
       Form->ByteSizeComboBox(), Form->StopBitsComboBox(), Form->MonitorCheckBox(), Form->SendEdit()};
   EXPECT_EQ(seen, expected);
+}
+
+// A port named by its path shows whole in its selector, and the rest of the
+// window makes room for it.
+TEST_F(MainWindowControls, APortNamedByItsPathShowsWhole) {
+  test::PseudoTerminal line;  // an emulator's own pseudo-terminal
+  Open("[Interface]\nPort=" + line.SlavePath() + "\n[SerialDevice]\nPort=/dev/ttyACM7\n");
+  for (PortComboBox* box : {Form->InterfacePortComboBox(), Form->SerialPortComboBox()}) {
+    QComboBox reference;
+    reference.setFont(box->font());
+    reference.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    reference.addItem(box->currentText());
+    EXPECT_GE(box->width(), reference.sizeHint().width()) << box->currentText().toStdString();
+  }
+  EXPECT_LT(Form->StopBitsComboBox()->geometry().right(), Form->RestartButton()->x());
+  EXPECT_LT(Form->RestartButton()->geometry().right(), Form->width());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(StatusNote, SaysWhatTheInterfacePortIsDoing) {
     line.reset();  // unplugged, or the emulator has ended
     const QString told = QString::fromStdString(
         throughLink ? "Waiting for " + port + " to come back"
-                    : port + " has hung up; a pseudo-terminal does not come back: choose the port and press Restart");
+                    : port + " has hung up: choose the port and press Restart");
     EXPECT_TRUE(WaitProcessing([&] { return form.StatusText().contains(told); }))
         << form.StatusText().toStdString();
     EXPECT_FALSE(form.StatusText().contains(refused)) << "one note for the port at a time";

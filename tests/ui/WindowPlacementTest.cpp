@@ -11,6 +11,7 @@
 
 #include "core/SettingsFile.h"
 #include "support/LinkHarness.h"
+#include "support/WaitProcessing.h"
 #include "ui/ConsoleWidget.h"
 #include "ui/HeliosForm.h"
 #include "ui/HpilForm.h"
@@ -50,6 +51,27 @@ TEST(WindowPlacement, SavedPlaceOnlyWhereTheWindowIsSeenAndNeverLargerThanTheScr
   }
 }
 
+TEST(WindowPlacement, AWindowThatGrewIsMovedBackOntoItsScreen) {
+  const QRect area(0, 0, 1280, 1000);
+  struct Case {
+    const char* What;
+    QRect Frame;
+    QPoint Expected;
+  };
+  const Case cases[] = {
+      {"inside", {QPoint(100, 100), QSize(500, 400)}, {100, 100}},
+      {"just touching the right edge", {QPoint(780, 100), QSize(500, 400)}, {780, 100}},
+      {"past the right edge", {QPoint(900, 100), QSize(500, 400)}, {780, 100}},
+      {"past the bottom", {QPoint(100, 800), QSize(500, 400)}, {100, 600}},
+      {"wider than the area: its left edge on the area's", {QPoint(300, 100), QSize(1500, 400)}, {0, 100}},
+      {"on a screen to the right", {QPoint(1400, 100), QSize(500, 400)}, {780, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(KeepOnScreen(c.Frame, area), c.Expected);
+  }
+}
+
 class PlacedWindows : public ::testing::Test {
  protected:
   test::ScratchFolder Folder;
@@ -75,6 +97,20 @@ TEST_F(PlacedWindows, MainWindowAndConsoleOffEveryScreenAreCentredAndFitTheScree
   EXPECT_LE(console->width(), Area.width());
   EXPECT_LE(console->height(), Area.height() - TitleAllowance);
   EXPECT_TRUE(OnScreen(*console)) << console->x() << "," << console->y();
+}
+
+// A long note makes the main window wider: near the screen's right edge it
+// moves left, so that its right-hand controls stay on the screen.
+TEST_F(PlacedWindows, MainWindowThatGrowsStaysOnTheScreen) {
+  Write("");
+  THpilForm form(Folder.File("hpil-server"));
+  form.show();
+  form.move(Area.right() - form.frameGeometry().width() - 10, Area.top() + 40);
+  const int narrow = form.width();
+  form.HostServices().StatusNote(StatusTopic::InterfacePort, std::string(120, 'x') + " a long note");
+  ASSERT_TRUE(test::WaitProcessing([&] { return form.width() > narrow; })) << form.width();
+  EXPECT_LE(form.frameGeometry().right(), Area.right());
+  EXPECT_GE(form.frameGeometry().left(), Area.left());
 }
 
 TEST_F(PlacedWindows, SavedPlacesOnTheScreenAreKept) {
