@@ -71,6 +71,9 @@ class InterfaceLine : public LoopLine {
   void Configure(SerialPort& port);
   void Lose();
   void TryReopen();
+  // Looks at what each name leads to now; the names that can never bring
+  // the line back are left out.
+  void NoteComeBackNames(const std::vector<std::string>& names);
   void Note(const std::string& text);
 
   LoopCore& Loop_;
@@ -79,8 +82,6 @@ class InterfaceLine : public LoopLine {
   Opener Opener_;
   bool HostPorts_ = false;  // the opener is the host's own, which tells why it failed
   std::unique_ptr<SerialPort> Port_;
-  void NoteComeBackNames(const std::vector<std::string>& names);
-
   std::vector<ComeBackName> ComeBackNames_;  // empty: cannot be reopened
   std::string HungUpNote_;                   // for a port that cannot come back
   bool Waiting_ = false;
