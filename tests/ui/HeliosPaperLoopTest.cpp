@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -51,21 +52,32 @@ class PaperOnTheLoop : public ::testing::Test {
     Host.WaitProcessingEvents([&] { return done.load(); });
     controller.join();
   }
+
+  // Sends text to the printer and polls its status; the poll is answered only
+  // after every byte before it has been handled.
+  std::vector<Frame> Print(const std::string& text) {
+    std::vector<Frame> status;
+    AsController([&](test::TestController& ctl) {
+      ctl.Send(LAD + Printer);
+      for (char c : text) ctl.Send(static_cast<Frame>(c));
+      ctl.Send(UNL);
+      ctl.Send(TAD + Printer);
+      status = ctl.Transact(SST);
+    });
+    return status;
+  }
+
+  // Paper with these plain text lines printed on it.
+  static PaperRenderer PrintedLines(int rows, const std::vector<std::string>& lines) {
+    PaperRenderer expected(rows);
+    HeliosStatusWord plain;
+    for (const std::string& line : lines) expected.PrintLine(test::TextLine(line), plain);
+    return expected;
+  }
 };
 
-using test::TextLine;
-
 TEST_F(PaperOnTheLoop, DataBytesAreDrawnOnThePaper) {
-  std::vector<Frame> status;
-  AsController([&](test::TestController& ctl) {
-    ctl.Send(LAD + Printer);
-    for (char c : std::string("HELLO\rWORLD\r")) ctl.Send(static_cast<Frame>(c));
-    ctl.Send(UNL);
-    // The poll is answered only after every byte before it has been handled.
-    ctl.Send(TAD + Printer);
-    status = ctl.Transact(SST);
-  });
-  EXPECT_EQ(status, (std::vector<Frame>{0x00, 0x60, ETO}));
+  EXPECT_EQ(Print("HELLO\rWORLD\r"), (std::vector<Frame>{0x00, 0x60, ETO}));
 
   ASSERT_TRUE(Window->WindowExists());
   THeliosForm* form = Window->Form();
@@ -73,11 +85,7 @@ TEST_F(PaperOnTheLoop, DataBytesAreDrawnOnThePaper) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->PaperY(), 32);
 
-  PaperRenderer expected(form->Rows());
-  HeliosStatusWord plain;
-  expected.PrintLine(TextLine("HELLO"), plain);
-  expected.PrintLine(TextLine("WORLD"), plain);
-  EXPECT_TRUE(form->Renderer().Paper() == expected.Paper());
+  EXPECT_TRUE(form->Renderer().Paper() == PrintedLines(form->Rows(), {"HELLO", "WORLD"}).Paper());
 
   // Shutting the link down closes the window, which saves its settings.
   Link.Shutdown();
@@ -88,13 +96,7 @@ TEST_F(PaperOnTheLoop, DataBytesAreDrawnOnThePaper) {
 // A restart keeps the window and its paper: the new printer device attaches
 // to it and prints on below; the end of the program frees it.
 TEST_F(PaperOnTheLoop, RestartKeepsThePaperAndTheNewDevicePrintsOnIt) {
-  AsController([](test::TestController& ctl) {
-    ctl.Send(LAD + Printer);
-    for (char c : std::string("HELLO\r")) ctl.Send(static_cast<Frame>(c));
-    ctl.Send(UNL);
-    ctl.Send(TAD + Printer);
-    ctl.Transact(SST);
-  });
+  Print("HELLO\r");
   THeliosForm* form = Window->Form();
   ASSERT_NE(form, nullptr);
   ASSERT_EQ(form->PaperY(), 16);
@@ -103,18 +105,8 @@ TEST_F(PaperOnTheLoop, RestartKeepsThePaperAndTheNewDevicePrintsOnIt) {
   ASSERT_TRUE(Link.TheLink.Start());
   ASSERT_EQ(Window->Form(), form) << "the same window";
   EXPECT_EQ(form->PaperY(), 16) << "the line is still on the paper";
-  AsController([](test::TestController& ctl) {
-    ctl.Send(LAD + Printer);
-    for (char c : std::string("WORLD\r")) ctl.Send(static_cast<Frame>(c));
-    ctl.Send(UNL);
-    ctl.Send(TAD + Printer);
-    ctl.Transact(SST);
-  });
-  PaperRenderer expected(form->Rows());
-  HeliosStatusWord plain;
-  expected.PrintLine(TextLine("HELLO"), plain);
-  expected.PrintLine(TextLine("WORLD"), plain);
-  EXPECT_TRUE(form->Renderer().Paper() == expected.Paper());
+  Print("WORLD\r");
+  EXPECT_TRUE(form->Renderer().Paper() == PrintedLines(form->Rows(), {"HELLO", "WORLD"}).Paper());
 
   Link.Shutdown();
   EXPECT_FALSE(Window->WindowExists()) << "the end frees it";

@@ -20,6 +20,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/WaitProcessing.h"
 #include "support/LinkHarness.h"
+#include "support/SavedKeys.h"
 #include "support/ProgramFolderTest.h"
 #include "support/TestController.h"
 #include "ui/FrameMonitorView.h"
@@ -263,12 +264,7 @@ TEST_F(MainWindow, ProgramShutsDownCleanlyOnSigterm) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   SettingsFile settings(Folder.File("hpil-server.ini"));
-  for (const auto& [section, key] : std::vector<std::pair<std::string, std::string>>{
-           {"Interface", "Left"}, {"Interface", "Top"}, {"Interface", "Port"},
-           {"TapeDevice", "FileName"}, {"ParallelDevice", "Port"}, {"SerialDevice", "Port"},
-           {"SerialDevice", "BaudRate"}, {"SerialDevice", "Parity"}, {"SerialDevice", "ByteSize"},
-           {"SerialDevice", "StopBits"}})
-    EXPECT_NE(settings.ReadText(section, key, "<missing>"), "<missing>") << section << "/" << key;
+  EXPECT_EQ(test::MissingSavedKeys(settings), std::vector<std::string>{});
   EXPECT_EQ(settings.ReadText("Interface", "Idle", "<missing>"), "<missing>");
   EXPECT_EQ(settings.ReadText("Interface", "Baud", "<missing>"), "<missing>");
   EXPECT_NE(access(Folder.File("hpil-server.pty").c_str(), F_OK), 0);

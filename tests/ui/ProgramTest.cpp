@@ -12,6 +12,7 @@
 
 #include "core/SettingsFile.h"
 #include "support/LinkHarness.h"
+#include "support/SavedKeys.h"
 #include "support/TestController.h"
 #include "ui/StatusPartsBar.h"
 #include "ui/HpilForm.h"
@@ -182,12 +183,7 @@ TEST(Program, ASecondServerOnTheSameSettingsFileSaysSoAndEnds) {
 
   EXPECT_EQ(first.Stop(), 0);
   SettingsFile settings(root.File("one.ini"));
-  for (const auto& [section, key] : std::vector<std::pair<std::string, std::string>>{
-           {"Interface", "Left"}, {"Interface", "Top"}, {"Interface", "Port"},
-           {"TapeDevice", "FileName"}, {"ParallelDevice", "Port"}, {"SerialDevice", "Port"},
-           {"SerialDevice", "BaudRate"}, {"SerialDevice", "Parity"}, {"SerialDevice", "ByteSize"},
-           {"SerialDevice", "StopBits"}})
-    EXPECT_NE(settings.ReadText(section, key, "<missing>"), "<missing>") << section << "/" << key;
+  EXPECT_EQ(test::MissingSavedKeys(settings), std::vector<std::string>{});
   // The lock file stays for the next start; the settings file was never it.
   EXPECT_TRUE(std::filesystem::exists(root.File("one.ini.lock")));
 }
