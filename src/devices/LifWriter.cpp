@@ -319,10 +319,14 @@ LifResult PackLifVolume(MediumWriter& medium, std::int64_t mediumBlocks) {
   std::vector<LifEntry> byStart = files;
   std::sort(byStart.begin(), byStart.end(),
             [](const LifEntry& a, const LifEntry& b) { return a.StartBlock < b.StartBlock; });
-  for (std::size_t i = 0; i < byStart.size(); ++i) {
-    const LifEntry& e = byStart[i];
-    const bool outside = e.Blocks > 0 && (e.StartBlock < directoryEnd || e.PastEnd || e.EndBlock() > volume->TotalBlocks);
-    const bool overlaps = i > 0 && Overlap(byStart[i - 1].StartBlock, byStart[i - 1].Blocks, e.StartBlock, e.Blocks);
+  // Each file against the furthest end of those before it: an empty entry in
+  // between must not hide an overlap.
+  std::int64_t furthestEnd = directoryEnd;
+  for (const LifEntry& e : byStart) {
+    if (e.Blocks == 0) continue;
+    const bool outside = e.StartBlock < directoryEnd || e.PastEnd || e.EndBlock() > volume->TotalBlocks;
+    const bool overlaps = !outside && e.StartBlock < furthestEnd;
+    furthestEnd = std::max(furthestEnd, e.EndBlock());
     if (outside || overlaps) {
       result.Error = "file " + Quoted(e.Name) + (outside ? " lies outside the data area" : " overlaps another") +
                      "; the volume is left as it is";
@@ -341,8 +345,16 @@ LifResult PackLifVolume(MediumWriter& medium, std::int64_t mediumBlocks) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     LifEntry& e = files[i];
     const std::int64_t start = next;
-    if (e.Blocks > 0)
+    if (e.Blocks > 0) {
+      // Checked above; kept as a guard, since a copy past either end would
+      // write outside the buffers.
+      if (e.EndBlock() * Block > static_cast<std::int64_t>(old.size()) ||
+          (next + e.Blocks) * Block > static_cast<std::int64_t>(packed.size())) {
+        result.Error = "file " + Quoted(e.Name) + " lies outside the data area; the volume is left as it is";
+        return result;
+      }
       std::copy(old.begin() + e.StartBlock * Block, old.begin() + e.EndBlock() * Block, packed.begin() + next * Block);
+    }
     next += e.Blocks;
     moved = moved || start != e.StartBlock || e.Index != static_cast<int>(i);
     lif::PutBe32(e.Raw.data() + lif::entry::Start, static_cast<std::uint32_t>(start));

@@ -142,6 +142,32 @@ TEST_F(LifTool, InitAndTextBothWays) {
   EXPECT_EQ(Run({"text", Image(), "NOTES"}), LifToolFailed);
 }
 
+// A refused command writes nothing: no new image from arguments that are
+// wrong, no output over the image itself, no output named by a volume's
+// invalid file name (which could lead out of the folder).
+TEST_F(LifTool, ARefusedCommandWritesNothing) {
+  const std::string fresh = Folder.File("NEW.LIF");
+  EXPECT_EQ(Run({"init", fresh, "LABEL_TOO_LONG"}), LifToolFailed);
+  EXPECT_NE(::access(fresh.c_str(), F_OK), 0) << "init left a file";
+  EXPECT_EQ(Run({"init", fresh, "WORK", "--medium", "floppy"}), LifToolUsage);
+  EXPECT_NE(::access(fresh.c_str(), F_OK), 0) << "init left a file";
+
+  WriteTape();
+  const std::string before = Folder.Read("TAPE.LIF");
+  EXPECT_EQ(Run({"export", Image(), "REGS", Image()}), LifToolFailed);
+  EXPECT_EQ(Err, "hpil-lif: " + Image() + " is the tape image itself; name another output file\n");
+  EXPECT_EQ(Run({"text", Image(), "REGS", Image()}), LifToolFailed);
+  EXPECT_EQ(Folder.Read("TAPE.LIF"), before);
+
+  LifImage odd(512);
+  odd.Label("TAPE01", 2, 2, 2, 1, 256).Entry(0, "../EVIL", 0xE080, 4, 1).EndMark(1).Data(4, 1, 0x10);
+  Folder.Write("TAPE.LIF", odd.Text());
+  EXPECT_EQ(Run({"export", Image(), "../EVIL"}), LifToolFailed);
+  EXPECT_EQ(Err, "hpil-lif: \"../EVIL\" is no valid file name here; name the output file\n");
+  EXPECT_NE(::access("../EVIL.LIF", F_OK), 0);
+  EXPECT_EQ(Run({"export", Image(), "../EVIL", Folder.File("EVIL.LIF")}), LifToolDone) << Err;
+}
+
 // The tool takes the drive's lock: an image a drive holds is refused.
 TEST_F(LifTool, ImageHeldByADriveIsRefused) {
   WriteTape();

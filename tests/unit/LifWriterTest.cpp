@@ -192,11 +192,20 @@ TEST(LifWriterTest, PurgeThenPackMovesTheFilesDown) {
 }
 
 TEST(LifWriterTest, PackRefusesOverlappingFiles) {
-  LifImage tape = Tape();
-  tape.Entry(0, "A", 0xE080, 4, 4).Entry(1, "B", 0xE080, 6, 2).EndMark(2);
-  CrashingMedium medium(tape.Bytes);
-  EXPECT_NE(PackLifVolume(medium, TapeBlocks).Error.find("overlaps"), std::string::npos);
-  EXPECT_EQ(medium.Writes, 0);
+  for (const bool emptyBetween : {false, true}) {
+    SCOPED_TRACE(emptyBetween ? "an empty entry between the two" : "neighbours");
+    LifImage tape = Tape();
+    if (emptyBetween) {
+      // Together longer than the medium: packing them would write past its end.
+      tape.Entry(0, "A", 0xE080, 4, 300).Entry(1, "Z", 0xE080, 10, 0).Entry(2, "C", 0xE080, 100, 400)
+          .Entry(3, "P", 0x0000, 500, 1).EndMark(4);
+    } else {
+      tape.Entry(0, "A", 0xE080, 4, 4).Entry(1, "B", 0xE080, 6, 2).EndMark(2);
+    }
+    CrashingMedium medium(tape.Bytes);
+    EXPECT_NE(PackLifVolume(medium, TapeBlocks).Error.find("overlaps"), std::string::npos);
+    EXPECT_EQ(medium.Writes, 0);
+  }
 }
 
 TEST(LifWriterTest, RenameRules) {

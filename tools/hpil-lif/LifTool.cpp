@@ -1,6 +1,7 @@
 #include "hpil-lif/LifTool.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,12 @@ class Image {
     return Failure{LifToolFailed, "cannot open " + path + (write ? " for writing" : "") + ": " + std::strerror(error)};
   }
   FileMediumWriter Writer() const { return FileMediumWriter(Fd_, Path_); }
+  // path names this image (or does not exist yet: false).
+  bool IsAt(const std::string& path) const {
+    struct stat mine {}, there {};
+    return ::fstat(Fd_, &mine) == 0 && ::stat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+           mine.st_ino == there.st_ino;
+  }
   std::int64_t Blocks() const { return MediumBlocksFor(FileMedium(Fd_).Length()); }
   LifVolume Volume() const { return ReadLifVolume(FileMedium(Fd_), Blocks()); }
   const FileMedium Reader() const { return FileMedium(Fd_); }
@@ -164,6 +171,10 @@ std::optional<Failure> Run(const Command& command, const std::vector<std::string
   if (name == "init") {
     LifMediumKind kind = LifMediumKind::Cassette;
     const auto medium = options.find("--medium");
+    // The arguments first: a refused command leaves no new file behind.
+    if (medium != options.end() && medium->second != "disk" && medium->second != "cassette")
+      return Failure{LifToolUsage, "--medium is cassette or disk, not " + Quoted(medium->second)};
+    if (const std::string bad = CheckLifLabel(args[1]); !bad.empty()) return Failure{LifToolFailed, bad};
     if (::access(path.c_str(), F_OK) != 0) {
       const std::string failure = CreateBlankTape(path);
       if (!failure.empty()) return Failure{LifToolFailed, failure};
@@ -173,8 +184,6 @@ std::optional<Failure> Run(const Command& command, const std::vector<std::string
       kind = MediumKindFor(image.Reader().Length());
     else if (medium->second == "disk")
       kind = LifMediumKind::Disk;
-    else if (medium->second != "cassette")
-      return Failure{LifToolUsage, "--medium is cassette or disk, not " + Quoted(medium->second)};
     const LifVolume old = image.Volume();
     if (old.Verdict == LifVerdict::LifVolume && !old.Entries.empty() && options.count("--force") == 0)
       return Failure{LifToolFailed, path + " holds a LIF volume with " + std::to_string(old.Entries.size()) +
@@ -219,7 +228,11 @@ std::optional<Failure> Run(const Command& command, const std::vector<std::string
   if (name == "export") {
     const auto bytes = ExportLifFile(image.Reader(), entry, volume.Label);
     if (!bytes) return Failure{LifToolFailed, Quoted(entry.Name) + " runs past the end of the image"};
+    // The default name comes from the volume: only a valid LIF name makes one.
+    if (args.size() < 3 && !CheckLifName(entry.Name).empty())
+      return Failure{LifToolFailed, Quoted(entry.Name) + " is no valid file name here; name the output file"};
     const std::string target = args.size() > 2 ? args[2] : entry.Name + ".LIF";
+    if (image.IsAt(target)) return Failure{LifToolFailed, target + " is the tape image itself; name another output file"};
     const std::string failure = SaveFileSafely(target, *bytes);
     if (!failure.empty()) return Failure{LifToolFailed, failure};
     return std::nullopt;
@@ -233,6 +246,7 @@ std::optional<Failure> Run(const Command& command, const std::vector<std::string
     out << *text;
     return std::nullopt;
   }
+  if (image.IsAt(args[2])) return Failure{LifToolFailed, args[2] + " is the tape image itself; name another output file"};
   const std::string failure = SaveFileSafely(args[2], std::vector<std::uint8_t>(text->begin(), text->end()));
   if (!failure.empty()) return Failure{LifToolFailed, failure};
   return std::nullopt;
