@@ -127,11 +127,13 @@ void LoopCore::BeginDriverRun() {
 
 void LoopCore::RequestStop() {
   {
+    // Raised under the lock: the driver's acknowledgement, which drains it,
+    // cannot come between, so no raised descriptor outlives the request.
     std::lock_guard<std::mutex> guard(Lock_);
     if (!DriverRunning_) return;
     StopRequested_ = true;
+    Raise(StopFd_);
   }
-  Raise(StopFd_);
   Wake();
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/Host.h"
 #include "core/LoopCore.h"
+#include "host/SystemReason.h"
 
 namespace hpil {
 
@@ -190,7 +191,7 @@ void TcpLine::StartOut() {
 void TcpLine::ConnectFinished() {
   const int error = ConnectResult(Out_.Get());
   if (error != 0) {
-    OutProblem_ = std::strerror(error);
+    OutProblem_ = SystemReason(error);
     LoseOut(true);
     return;
   }

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "host/SystemReason.h"
+
 namespace hpil {
 namespace {
 
@@ -157,8 +159,9 @@ ListenResult ListenTcp(const std::string& address, int port) {
     SocketFd socket;
     const int error = BindListen(target, socket);
     if (error != 0) {
-      // The loopback of a family this host lacks is left out; any other failure counts.
-      if (loopbackOnly && (error == EAFNOSUPPORT || error == EADDRNOTAVAIL)) continue;
+      // The loopback, or for "*" the all-addresses, of a family this host
+      // lacks is left out; any other failure counts.
+      if ((loopbackOnly || address == "*") && (error == EAFNOSUPPORT || error == EADDRNOTAVAIL)) continue;
       if (firstError == 0) firstError = error;
       continue;
     }
@@ -169,7 +172,7 @@ ListenResult ListenTcp(const std::string& address, int port) {
     result.Sockets.clear();
     const std::string where = loopbackOnly ? std::string() : " on " + address;
     result.Error = "Cannot listen on TCP port " + std::to_string(port) + where + ": " +
-                   std::strerror(firstError != 0 ? firstError : EADDRNOTAVAIL) + ".";
+                   SystemReason(firstError != 0 ? firstError : EADDRNOTAVAIL) + ".";
     result.Port = 0;
   }
   return result;

@@ -18,6 +18,7 @@
 #include "devices/PrinterUnit.h"
 #include "devices/SerialUnit.h"
 #include "devices/TapeUnit.h"
+#include "host/SystemReason.h"
 #include "host/WriteSignals.h"
 #include "printer/HeliosUnit.h"
 #include "printer/HeliosWindowSeam.h"
@@ -72,9 +73,16 @@ void Link::ReadSettings() {
   InterfaceBaud_ = Settings_.ReadInteger("Interface", "Baud", 9600);
   StoredTapeFileName_ = Settings_.ReadText("TapeDevice", "FileName", ProgramPath_ + "TAPE.LIF");
   TapeFileName_ = DataFilePath(ProgramPath_, StoredTapeFileName_);
-  StoredTcp_.InPort = Settings_.ReadInteger("Interface", "TcpInPort", 60001);
+  // A port the file gives outside the range (70000 would be cut to another
+  // port) counts as none given. An in port of 0 takes a free port, which the
+  // status bar names.
+  const auto tcpPort = [this](const char* key, int defaultPort, int lowest) {
+    const int port = Settings_.ReadInteger("Interface", key, defaultPort);
+    return port >= lowest && port <= 65535 ? port : defaultPort;
+  };
+  StoredTcp_.InPort = tcpPort("TcpInPort", 60001, 0);
   StoredTcp_.OutHost = Settings_.ReadText("Interface", "TcpOutHost", "localhost");
-  StoredTcp_.OutPort = Settings_.ReadInteger("Interface", "TcpOutPort", 60000);
+  StoredTcp_.OutPort = tcpPort("TcpOutPort", 60000, 1);
   StoredTcp_.InAddress = Settings_.ReadText("Interface", "TcpInAddress", "");
   Tcp_ = StoredTcp_;
   if (TcpOverride_.InPort) Tcp_.InPort = *TcpOverride_.InPort;
@@ -106,6 +114,7 @@ bool Link::OpenVirtualLoop() {
   const bool opened = listen.Error.empty();
   PortProblem_ = listen.Error;
   Loop_.HostServices().StatusNote(StatusTopic::InterfacePort, "");
+  Loop_.HostServices().StatusNote(StatusTopic::PeerLink, "");  // no terminal link on the virtual loop
   if (!opened) Loop_.HostServices().ShowMessage(listen.Error);
   TcpLine_ = std::make_unique<TcpLine>(Loop_, Tcp_, std::move(listen));
   PortOpened_ = opened;
@@ -151,7 +160,7 @@ bool Link::OpenInterfacePort() {
     ::unlink(linkPath.c_str());
     PeerLinked_ = ::symlink(PeerPath_.c_str(), linkPath.c_str()) == 0;
     const int linkError = errno;
-    if (!PeerLinked_) linkNote = "No link " + linkPath + " to the line: " + std::strerror(linkError);
+    if (!PeerLinked_) linkNote = "No link " + linkPath + " to the line: " + SystemReason(linkError);
   }
   Loop_.HostServices().StatusNote(StatusTopic::PeerLink, linkNote);
   // Shown last, with the status bar already saying the same: the box may

@@ -96,6 +96,7 @@ void QtHost::PresentNotice(const QString& text) {
     box->setWindowModality(Qt::NonModal);  // nothing waits for its OK
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QDialog::finished, this, [this] {
+      NoticeBox_.clear();  // a notice from now on opens a new box, not the closing one
       Notice_.clear();
       if (StatusSink_) StatusSink_();
     });

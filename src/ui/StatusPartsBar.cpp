@@ -192,9 +192,10 @@ void StatusPartsBar::Fit() {
     int pathWidth = full[i];
     if (excess > 0) {
       if (excess <= spare) {
-        // Every path gives up its share of what it can spare.
+        // Every path gives up its share of what it can spare, a pixel more for
+        // the rounding; a path with nothing to spare stays whole.
         const long long share = spare > 0 ? static_cast<long long>(excess) * (full[i] - least[i]) / spare : 0;
-        pathWidth = full[i] - static_cast<int>(share) - 1;
+        if (full[i] > least[i]) pathWidth = full[i] - static_cast<int>(share) - 1;
       } else {
         // Not even the readable ends fit: the paths share the room left.
         pathWidth = fullSum > 0 ? static_cast<int>(static_cast<long long>(room) * full[i] / fullSum) : 0;

@@ -184,6 +184,7 @@ void TTapeContentsForm::SaveTextClick() {
   request.Mode = FileDialogMode::Save;
   const std::optional<std::string> target = Host_.AskFileName(request);
   if (!target || (drive = Drive_ ? Drive_() : nullptr) == nullptr) return;
+  if (IsTheDrivesImage(*target, *drive, "save")) return;
   std::string reason;
   const std::optional<std::string> text = TapeFileText(*drive, entry, reason);
   if (!text) {

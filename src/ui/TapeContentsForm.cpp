@@ -31,6 +31,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool TTapeContentsForm::IsTheDrivesImage(const std::string& target, const XTapeDevice& drive, const std::string& what) {
+  if (!SameFile(target, drive.FileName())) return false;
+  Host_.ShowMessage("Cannot " + what + " to " + target + ": it is the tape image in the drive.");
+  return true;
+}
+
 std::string ExportFileName(const LifEntry& entry, const std::string& extension) {
   std::string name;
   for (char c : entry.Name) {
@@ -226,11 +232,7 @@ void TTapeContentsForm::ExportClick() {
 
   drive = Drive_ ? Drive_() : nullptr;  // the link may have been restarted meanwhile
   if (drive == nullptr) return;
-  if (SameFile(*target, drive->FileName())) {
-    // Replacing the mounted image would cut the drive off from its file.
-    Host_.ShowMessage("Cannot export to " + *target + ": it is the tape image in the drive.");
-    return;
-  }
+  if (IsTheDrivesImage(*target, *drive, "export")) return;
   const std::optional<std::vector<std::uint8_t>> bytes = ExportTapeFile(*drive, entry);
   if (!bytes) {
     Host_.ShowMessage("Cannot export " + entry.Name +

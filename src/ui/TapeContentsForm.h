@@ -104,6 +104,9 @@ class TTapeContentsForm : public QDialog {
   void ShowVolume(const std::string& fileName);
   void SelectionChanged();
   const LifEntry* SelectedEntry() const;
+  // Saving over the mounted image would cut the drive off from its file:
+  // says so (what: "export", "save") and answers true when target is it.
+  bool IsTheDrivesImage(const std::string& target, const XTapeDevice& drive, const std::string& what);
 
   DriveLocator Drive_;
   Host& Host_;

@@ -192,6 +192,24 @@ TEST_F(VirtualLoop, APortInUseIsToldAndTheProgramGoesOn) {
   EXPECT_TRUE(Ctl->WaitForServer());
 }
 
+// Ports the settings file gives out of range count as none given: 70000
+// would otherwise be cut down to another port.
+TEST_F(VirtualLoop, PortsOutOfRangeInTheSettingsAreNotUsed) {
+  const struct {
+    const char* In;
+    const char* Out;
+    int InPort, OutPort;
+  } cases[] = {{"70000", "70000", 60001, 60000}, {"-1", "0", 60001, 60000}, {"0", "1", 0, 1}, {"65535", "65535", 65535, 65535}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.In) + " " + c.Out);
+    Folder.Write("hpil-server.ini", std::string("[Interface]\nPort=COM1\nTcpInPort=") + c.In + "\nTcpOutPort=" + c.Out + "\n");
+    Link link(Loop, Settings, Folder.Path(), "hpil-server");
+    link.ReadSettings();
+    EXPECT_EQ(link.TcpLoop().InPort, c.InPort);
+    EXPECT_EQ(link.TcpLoop().OutPort, c.OutPort);
+  }
+}
+
 TEST_F(VirtualLoop, TheSettingsAreKeptAndCommandLineValuesAreNot) {
   Ctl = std::make_unique<TcpTestController>();
   Folder.Write("hpil-server.ini", "[Interface]\nPort=COM1\nTcpOutHost=example.invalid\n");

@@ -65,7 +65,8 @@ TEST_F(StatusBarParts, PathsAreShortenedInTheirMiddleAndTheRestStaysWhole) {
   const QString path = QStringLiteral("/home/someone/.local/share/a-long-folder-name/still-longer/hpil-server.pty");
   bar.SetParts({{QStringLiteral("line"), QStringLiteral("Emulator line: /dev/pts/7 (also "), path,
                  QStringLiteral(")"), QStringLiteral("/dev/pts/7")},
-                {QStringLiteral("note"), QStringLiteral("COM3 is used after Restart"), {}, {}, {}}});
+                {QStringLiteral("note"), QStringLiteral("COM3 is used after Restart"), {}, {}, {}},
+                {QStringLiteral("short"), {}, QStringLiteral("/dev/ttyS0"), QStringLiteral(" opens at Restart"), {}}});
   bar.resize(bar.FullWidth() + 10, 20);
   EXPECT_EQ(bar.Label("line")->text(), "Emulator line: /dev/pts/7 (also " + path + ")");
 
@@ -76,8 +77,10 @@ TEST_F(StatusBarParts, PathsAreShortenedInTheirMiddleAndTheRestStaysWhole) {
   EXPECT_TRUE(shown.endsWith(".pty)")) << "the file name stays: " << shown.toStdString();
   EXPECT_TRUE(shown.contains(QChar(0x2026)));
   EXPECT_EQ(bar.Label("note")->text(), "COM3 is used after Restart") << "no path: whole";
+  EXPECT_EQ(bar.Label("short")->text(), "/dev/ttyS0 opens at Restart") << "a short path has nothing to spare";
   EXPECT_EQ(bar.Label("line")->toolTip(), "Emulator line: /dev/pts/7 (also " + path + ")");
-  EXPECT_EQ(bar.Text(), "Emulator line: /dev/pts/7 (also " + path + ")  —  COM3 is used after Restart");
+  EXPECT_EQ(bar.Text(), "Emulator line: /dev/pts/7 (also " + path +
+                            ")  —  COM3 is used after Restart  —  /dev/ttyS0 opens at Restart");
 }
 
 TEST_F(StatusBarParts, WindowGrowsSoThatNoPartIsCut) {

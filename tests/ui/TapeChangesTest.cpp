@@ -114,6 +114,13 @@ TEST_F(TapeChanges, RenamePurgePackAndImportByDialogAndDrop) {
   Dialogs.Answer(Link.Folder.File("back.txt"));
   window->SaveTextButton()->click();
   EXPECT_EQ(Link.Folder.Read("back.txt"), "FIRST LINE\nSECOND\n");
+  // Never over the tape image in the drive.
+  const std::string mounted = Link.Folder.Read("TAPE.LIF");
+  Dialogs.Answer(Link.Folder.File("TAPE.LIF"));
+  window->SaveTextButton()->click();
+  ASSERT_EQ(Dialogs.MessageCount(), 3u);
+  EXPECT_NE(Dialogs.Messages().back().find("it is the tape image in the drive"), std::string::npos);
+  EXPECT_EQ(Link.Folder.Read("TAPE.LIF"), mounted);
 
   // A one-file LIF dropped on the window; the same name again asks to replace.
   LifImage one(4);
@@ -124,7 +131,7 @@ TEST_F(TapeChanges, RenamePurgePackAndImportByDialogAndDrop) {
   ASSERT_TRUE(window->AcceptsDrop(data));
   window->DropFiles(data);
   EXPECT_EQ(Names(*window), (QStringList{"LONGNAME", "NOTES", "DROPPED"}));
-  EXPECT_EQ(Dialogs.MessageCount(), 2u) << Dialogs.Messages().back();
+  EXPECT_EQ(Dialogs.MessageCount(), 3u) << Dialogs.Messages().back();
   Confirms = {false};
   window->DropFiles(data);
   EXPECT_NE(Asked.back().find("\"DROPPED\" is on the tape already"), std::string::npos);
