@@ -82,7 +82,6 @@ class TcpLine : public LoopLine {
   // Any thread.
   int InPort() const { return InPort_; }
   const TcpLoopSettings& Settings() const { return Settings_; }
-  bool Listening() const { return !Listeners_.empty(); }
   bool InConnected() const { return InConnected_; }
   bool OutConnected() const { return OutConnected_; }
   std::uint64_t Dropped() const { return Dropped_; }

@@ -22,7 +22,7 @@ long ReadProcessId(int fd) {
 
 }  // namespace
 
-LockFile::LockFile(const std::string& path) : Path_(path) {
+LockFile::LockFile(const std::string& path) {
   Fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
   if (Fd_ < 0) {
     Error_ = errno;

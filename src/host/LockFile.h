@@ -26,10 +26,8 @@ class LockFile {
   // The holder's process id as written in the file; 0 when unknown.
   long OtherProcess() const { return OtherProcess_; }
   int Error() const { return Error_; }
-  const std::string& Path() const { return Path_; }
 
  private:
-  std::string Path_;
   int Fd_ = -1;
   Outcome Result_ = Outcome::Unavailable;
   long OtherProcess_ = 0;

@@ -63,7 +63,6 @@ struct TcpLoopOverride {
   std::optional<std::string> OutHost;
   std::optional<int> OutPort;
   std::optional<std::string> InAddress;
-  bool Any() const { return InPort || OutHost || OutPort || InAddress; }
 };
 
 class Link {
@@ -151,9 +150,6 @@ class Link {
     TcpOverride_ = TcpLoopOverride{};
   }
   void SetTcpOverride(const TcpLoopOverride& values) { TcpOverride_ = values; }
-  // Seconds without data after which a text print job goes to the printer;
-  // 0: at Restart or exit. Read from the settings, not written back (like "Idle").
-  std::int32_t PrinterJobIdleSeconds() const { return PrinterJobIdleSeconds_; }
 
   // Where the stable names of USB serial adapters live (tests use their own).
   void SetSerialByIdFolder(std::string folder) { SerialByIdFolder_ = std::move(folder); }
@@ -209,7 +205,7 @@ class Link {
   std::string TapeFileName_;
   std::string ParallelPort_ = "LPT1";
   SerialDeviceSettings Serial_;
-  std::int32_t PrinterJobIdleSeconds_ = 10;
+  std::int32_t PrinterJobIdleSeconds_ = 10;  // the text printer ends a quiet job after it; 0: never
   bool HasWindowPosition_ = false;
   int WindowLeft_ = 0;
   int WindowTop_ = 0;

@@ -35,7 +35,6 @@ void FrameMonitorView::SetShowNames(bool show) {
   UpdateScrollRange();
   if (Current_ >= 0) ScrollTo(Current_);
   viewport()->update();
-  emit ShowNamesChanged(show);
 }
 
 int FrameMonitorView::VisibleColumns() const {

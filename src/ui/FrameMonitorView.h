@@ -49,7 +49,6 @@ class FrameMonitorView : public QAbstractScrollArea {
   void DoubleClicked();
   void CopyRequested();
   void SaveAsRequested();
-  void ShowNamesChanged(bool show);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -107,8 +107,6 @@ class THeliosForm : public QWidget {
   // The name the save dialog offers: the last one, else a new name in the
   // folder last saved to (kept in the settings), else in the data folder.
   QString OfferedImageFile() const;
-  // The folder of the last saved image, kept in the settings; empty at first.
-  const QString& ImageFolder() const { return ImageFolder_; }
   static QString StatusNotice();
 
   PaperRenderer& Renderer() { return Renderer_; }

@@ -35,11 +35,6 @@ PortComboBox::PortComboBox(std::vector<std::string> fixed, QWidget* parent, Port
   Fill(Fixed_, Fixed_.empty() ? std::string() : Fixed_.front());
 }
 
-void PortComboBox::SetPresence(PortPresence presence) {
-  Presence_ = std::move(presence);
-  Fill(Entries(), CurrentName());
-}
-
 std::vector<std::string> PortComboBox::Entries() const {
   std::vector<std::string> entries;
   for (int i = 0; i < count(); ++i) entries.push_back(itemText(i).toStdString());

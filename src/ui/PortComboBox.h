@@ -26,7 +26,6 @@ class PortComboBox : public QComboBox {
   PortComboBox(std::vector<std::string> fixed, QWidget* parent = nullptr, PortPresence presence = {});
 
   void SetDiscovery(PortDiscovery discovery) { Discovery_ = std::move(discovery); }
-  void SetPresence(PortPresence presence);
   // Asks the discovery function again; the current name stays selected.
   void RefreshEntries();
   // Selects the entry named name, adding it when no entry has it. No change signal.

@@ -168,13 +168,6 @@ QString QtHost::StatusNoteOf(StatusTopic topic) const {
   return found == Notes_.end() ? QString() : QString::fromStdString(found->second);
 }
 
-QString QtHost::StatusNotes() const {
-  QStringList notes;
-  for (const auto& [topic, text] : Notes_)
-    if (topic != StatusTopic::VirtualLoop) notes << QString::fromStdString(text);
-  return notes.join(QStringLiteral("; "));
-}
-
 std::optional<SaveFileChoice> QtHost::AskSaveFileName(const FileDialogRequest& request) {
   std::optional<SaveFileChoice> answer;
   RunOnWindowThread([&] {

@@ -42,19 +42,14 @@ class QtHost : public QObject, public Host {
 
   // Called on the window thread whenever a status note changes.
   void SetStatusSink(std::function<void()> sink) { StatusSink_ = std::move(sink); }
-  // The notes in force, joined; empty when there are none.
-  QString StatusNotes() const;
-  // The note of one topic alone ("" when none); the virtual loop's note has
-  // a status bar part of its own and is not among StatusNotes.
+  // The note of one topic alone ("" when none).
   QString StatusNoteOf(StatusTopic topic) const;
   // The notes in force, one per topic. Window thread.
   const std::map<StatusTopic, std::string>& Notes() const { return Notes_; }
 
   // The latest notice of the program's own while its window is open ("" when
-  // none), for the status bar; the window that shows the notices (null when
-  // closed). Window thread.
+  // none), for the status bar. Window thread.
   QString Notice() const { return Notice_; }
-  QWidget* NoticeWindow() const { return NoticeBox_.data(); }
 
   static QString ApplicationTitle() { return QStringLiteral("HP-IL for Kestrix"); }
 
