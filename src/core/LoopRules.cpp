@@ -8,6 +8,15 @@ namespace {
 
 constexpr bool IsIdentify(Frame frame) { return frame >= 0x600; }
 
+// A streaming device that still talks is asked for its next frame once
+// everything queued has gone out; true when one was asked.
+bool AskIdleTalker(LoopCore& loop) {
+  XDevice* talker = loop.IdlePendingTalker();
+  if (talker == nullptr || !talker->Talker()) return false;
+  talker->SendNext();
+  return true;
+}
+
 // The loop's end: only queued answers go out, one per frame that comes in.
 class LoopEndRules final : public LoopRules {
  public:
@@ -19,10 +28,7 @@ class LoopEndRules final : public LoopRules {
     if (!IsDataFrame(frame) || (Loop_.QueuedCount() == 0 && Loop_.PendingTalker() == nullptr)) {
       Offer_(frame);
     }
-    // A streaming device that still talks is asked for its next frame once
-    // everything queued has gone out.
-    XDevice* talker = Loop_.IdlePendingTalker();
-    if (talker != nullptr && talker->Talker()) talker->SendNext();
+    AskIdleTalker(Loop_);
     Loop_.ArmIfPending();
   }
 
@@ -59,10 +65,7 @@ class StretchRules final : public LoopRules {
     std::optional<Frame> out = TakeReply();
     if (!out) {
       const XDevice* pending = Loop_.PendingTalker();
-      if (XDevice* talker = Loop_.IdlePendingTalker(); talker != nullptr && talker->Talker()) {
-        talker->SendNext();
-        out = TakeReply();
-      }
+      if (AskIdleTalker(Loop_)) out = TakeReply();
       // A talker that waits for host data holds the frame.
       if (!out && pending != nullptr && pending->Talker()) return std::nullopt;
     }

@@ -21,8 +21,12 @@ std::optional<std::string> LifTextToPlain(const MediumReader& medium, const LifE
     reason = "\"" + entry.Name + "\" is no text file (type " + LifTypeText(entry.Type) + ")";
     return std::nullopt;
   }
-  if (entry.PastEnd || entry.Bytes() > MaxTextBytes) {
+  if (entry.PastEnd) {
     reason = "\"" + entry.Name + "\" runs past the end of the image";
+    return std::nullopt;
+  }
+  if (entry.Bytes() > MaxTextBytes) {
+    reason = "\"" + entry.Name + "\" is too large for a text file";
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entry.Bytes()));

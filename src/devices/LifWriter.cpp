@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "devices/LifLayout.h"
+#include "host/SystemReason.h"
 
 namespace hpil {
 
@@ -97,6 +98,11 @@ std::string NameField(const std::string& name) {
 std::uint8_t Bcd(int v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
 
 }  // namespace
+
+LifResult WithWriteReason(LifResult result, const MediumWriter& medium) {
+  if (!result.Done() && medium.Error() != 0) result.Error += ": " + SystemReason(medium.Error());
+  return result;
+}
 
 LifDate LifDateNow() {
   const std::time_t now = std::time(nullptr);

@@ -35,6 +35,11 @@ struct LifResult {
   bool Done() const { return Error.empty(); }
 };
 
+// The result, with the system's reason added to a failure when the medium
+// knows why its last write failed ("cannot write the directory: No space
+// left on device").
+LifResult WithWriteReason(LifResult result, const MediumWriter& medium);
+
 using LifDate = std::array<std::uint8_t, 6>;  // packed BCD: YY MM DD hh mm ss
 // The host's local time as a LIF date.
 LifDate LifDateNow();

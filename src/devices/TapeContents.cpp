@@ -38,7 +38,9 @@ LifResult ChangeTapeVolume(XTapeDevice& drive,
                            const std::function<LifResult(MediumWriter& medium, std::int64_t mediumBlocks)>& change) {
   LifResult result;
   const auto refusal = drive.ChangeMedium(
-      [&](MediumWriter& medium, std::int64_t mediumBlocks) { result = change(medium, mediumBlocks); });
+      [&](MediumWriter& medium, std::int64_t mediumBlocks) {
+        result = WithWriteReason(change(medium, mediumBlocks), medium);
+      });
   switch (refusal) {
     case XTapeDevice::ChangeRefusal::None:
       break;

@@ -36,6 +36,8 @@ class MediumWriter : public MediumReader {
   // Replaces the whole medium with bytes in one step: afterwards the medium
   // holds either its old bytes or all of the new ones. False on failure.
   virtual bool ReplaceAll(const std::vector<std::uint8_t>& bytes) = 0;
+  // The system's error number of the last failed write, 0 when not known.
+  virtual int Error() const { return 0; }
 };
 
 // How many blocks the drive formats on an image of length bytes: the
@@ -117,8 +119,7 @@ class FileMediumWriter : public MediumWriter {
 
   bool Wrote() const { return Wrote_; }
   bool Replaced() const { return Replaced_; }
-  // The error number of the last failure, 0 for none.
-  int Error() const { return Error_; }
+  int Error() const override { return Error_; }
 
  private:
   int Fd_;

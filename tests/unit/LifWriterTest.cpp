@@ -2,6 +2,8 @@
 // pack, initialise and text, and what a crash after any write leaves.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -206,6 +208,21 @@ TEST(LifWriterTest, PackRefusesOverlappingFiles) {
     EXPECT_NE(PackLifVolume(medium, TapeBlocks).Error.find("overlaps"), std::string::npos);
     EXPECT_EQ(medium.Writes, 0);
   }
+}
+
+// A write the disk refuses is told with the system's reason.
+TEST(LifWriterTest, AFailedWriteSaysWhy) {
+  struct FullDisk : CrashingMedium {
+    using CrashingMedium::CrashingMedium;
+    int Error() const override { return ENOSPC; }
+  };
+  LifImage tape = Tape();
+  tape.Entry(0, "A", 0xE080, 4, 2).EndMark(1);
+  FullDisk medium(tape.Bytes, 0);
+  EXPECT_EQ(WithWriteReason(PurgeLifFile(medium, TapeBlocks, "A"), medium).Error,
+            "cannot write the directory: No space left on device");
+  CrashingMedium unknown(tape.Bytes, 0);
+  EXPECT_EQ(WithWriteReason(PurgeLifFile(unknown, TapeBlocks, "A"), unknown).Error, "cannot write the directory");
 }
 
 TEST(LifWriterTest, RenameRules) {

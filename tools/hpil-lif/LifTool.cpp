@@ -120,7 +120,9 @@ std::optional<Failure> ReadFile(const std::string& path, std::string& bytes) {
 }
 
 // A change through the writer: its note to out, warnings to err.
-std::optional<Failure> Report(const LifResult& result, std::ostream& out, std::ostream& err) {
+std::optional<Failure> Report(const LifResult& done, const MediumWriter& medium, std::ostream& out,
+                              std::ostream& err) {
+  const LifResult result = WithWriteReason(done, medium);
   for (const std::string& w : result.Warnings) err << "hpil-lif: warning: " << w << "\n";
   if (!result.Done()) return Failure{LifToolFailed, result.Error};
   if (!result.Note.empty()) out << result.Note << "\n";
@@ -190,7 +192,7 @@ std::optional<Failure> Run(const Command& command, const std::vector<std::string
                                         (old.Entries.size() == 1 ? " file" : " files") +
                                         "; add --force to initialise it all the same"};
     FileMediumWriter writer = image.Writer();
-    return Report(InitLifVolume(writer, kind, args[1], LifDateNow()), out, err);
+    return Report(InitLifVolume(writer, kind, args[1], LifDateNow()), writer, out, err);
   }
 
   const bool changes = name == "import" || name == "purge" || name == "rename" || name == "pack" || name == "import-text";
@@ -198,16 +200,16 @@ std::optional<Failure> Run(const Command& command, const std::vector<std::string
   FileMediumWriter writer = image.Writer();
 
   if (name == "dir") return Dir(image, out);
-  if (name == "purge") return Report(PurgeLifFile(writer, image.Blocks(), args[1]), out, err);
-  if (name == "rename") return Report(RenameLifFile(writer, image.Blocks(), args[1], args[2]), out, err);
-  if (name == "pack") return Report(PackLifVolume(writer, image.Blocks()), out, err);
+  if (name == "purge") return Report(PurgeLifFile(writer, image.Blocks(), args[1]), writer, out, err);
+  if (name == "rename") return Report(RenameLifFile(writer, image.Blocks(), args[1], args[2]), writer, out, err);
+  if (name == "pack") return Report(PackLifVolume(writer, image.Blocks()), writer, out, err);
   if (name == "import") {
     for (std::size_t i = 1; i < args.size(); ++i) {
       std::string bytes, reason;
       if (auto f = ReadFile(args[i], bytes)) return f;
       const auto file = ParseOneFileLif(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), reason);
       if (!file) return Failure{LifToolFailed, "cannot import " + args[i] + ": " + reason};
-      if (auto f = Report(ImportLifFile(writer, image.Blocks(), *file, replace), out, err)) {
+      if (auto f = Report(ImportLifFile(writer, image.Blocks(), *file, replace), writer, out, err)) {
         f->Reason = "cannot import " + args[i] + ": " + f->Reason;
         return f;
       }
@@ -219,7 +221,7 @@ std::optional<Failure> Run(const Command& command, const std::vector<std::string
     if (auto f = ReadFile(args[1], bytes)) return f;
     const auto file = PlainToLifText(bytes, args[2], LifDateNow(), reason);
     if (!file) return Failure{LifToolFailed, "cannot import " + args[1] + ": " + reason};
-    return Report(ImportLifFile(writer, image.Blocks(), *file, replace), out, err);
+    return Report(ImportLifFile(writer, image.Blocks(), *file, replace), writer, out, err);
   }
 
   LifVolume volume;
